@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Creates (once) a Wine prefix whose ANSI code page is 932 and whose dialog
+# and message-box fonts show Japanese: make-prefix.sh PREFIX
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+prefix=$(realpath -m "$1")
+export WINEPREFIX=$prefix
+stamp=$prefix/.zenowa-prefix
+if [ -f "$stamp" ]; then exit 0; fi
+mkdir -p "$prefix"
+wineboot -i >/dev/null 2>&1
+# regedit takes UTF-16 with a byte-order mark for non-ASCII names.
+reg=$(mktemp --suffix=.reg)
+printf '\xff\xfe' >"$reg"
+sed 's/$/\r/' "$ZENOWA_ROOT/scripts/prefix.reg.in" | iconv -f UTF-8 -t UTF-16LE >>"$reg"
+wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
+rm -f "$reg"
+wineserver -w
+touch "$stamp"

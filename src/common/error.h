@@ -1,0 +1,30 @@
+#pragma once
+// The one error type of the tool: a number and a description, as the error
+// report that ends the program shows them.
+#include <exception>
+#include <string>
+
+class AppError : public std::exception {
+  public:
+    AppError(long number, std::wstring description)
+        : number_(number), description_(std::move(description)) {}
+    long number() const noexcept { return number_; }
+    const std::wstring& description() const noexcept { return description_; }
+    const char* what() const noexcept override { return "AppError"; }
+
+  private:
+    long number_;
+    std::wstring description_;
+};
+
+// Fixed numbers for failures that carry none of their own.
+enum ErrorNumber : long {
+    kErrOverflow = 6,         // a 16-bit value out of range
+    kErrInvalidUse = 94,      // a null where a number is needed
+    kErrNotOpen = 3704,       // operation on a closed connection or recordset
+    kErrNoCurrentRow = 3021,  // BOF or EOF where a row is needed
+    kErrFieldNotFound = 3265, // no field of that name or position
+    kErrDriver = 80004005,    // ODBC failure without a native number
+    kErrLoginFailed = 18456,  // refused login (same number as SQL Server)
+    kErrWindow = 1400,        // a window or GDI object could not be made
+};

@@ -1,0 +1,33 @@
+#pragma once
+// One move-only owner for every platform handle, with its close function in
+// the type: unique_handle<HANDLE, &CloseHandle>. A null handle is empty.
+#include <utility>
+
+template <typename T, auto Close> class unique_handle {
+    static constexpr T Invalid = T{};
+
+  public:
+    unique_handle() = default;
+    explicit unique_handle(T h) : h_(h) {}
+    ~unique_handle() { reset(); }
+    unique_handle(unique_handle&& o) noexcept : h_(o.release()) {}
+    unique_handle& operator=(unique_handle&& o) noexcept {
+        if (this != &o)
+            reset(o.release());
+        return *this;
+    }
+    unique_handle(const unique_handle&) = delete;
+    unique_handle& operator=(const unique_handle&) = delete;
+
+    T get() const { return h_; }
+    explicit operator bool() const { return h_ != Invalid; }
+    T release() { return std::exchange(h_, Invalid); }
+    void reset(T h = Invalid) {
+        if (h_ != Invalid)
+            Close(h_);
+        h_ = h;
+    }
+
+  private:
+    T h_ = Invalid;
+};

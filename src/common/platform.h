@@ -1,0 +1,126 @@
+#pragma once
+// Everything the tool takes from the platform, in one place: files, the
+// environment, the ini reader, ANSI conversion, message boxes, the
+// previous-instance test, pumping pending messages and the database client.
+// The Win32 implementation sits beside this header.
+#include "common/error.h"
+#include "common/value.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// ---- files and folders --------------------------------------------------
+// An existing file or folder that is neither hidden nor a system item.
+bool Path_Exists(const std::wstring& path);
+// As Path_Exists, but a folder of that name does not count.
+bool File_Exists(const std::wstring& path);
+// An existing folder (attributes play no part).
+bool Folder_Exists(const std::wstring& path);
+
+// ---- environment and ini ------------------------------------------------
+// An undefined variable reads as the empty text.
+std::wstring Get_Env(const std::wstring& name);
+// GetPrivateProfileStringA: the buffer is filled as the platform fills it.
+unsigned long Ini_ReadA(const std::string& section, const std::string& key,
+                        const std::string& default_text, std::string& buffer,
+                        const std::string& file);
+// GetSystemDirectoryA into a buffer of buffer.size() characters.
+unsigned int System_DirA(std::string& buffer);
+
+// ---- ANSI code page -----------------------------------------------------
+std::string To_Ansi(const std::wstring& text);
+std::wstring From_Ansi(const std::string& bytes);
+
+// ---- message boxes ------------------------------------------------------
+// Flags and results are MessageBoxW's (MB_OK, MB_YESNO, IDYES ...).
+int Show_Message(const std::wstring& text, const std::wstring& title, unsigned int flags);
+// Tests answer message boxes through this hook; an empty hook restores
+// the real MessageBoxW.
+using MessageHook =
+    std::function<int(const std::wstring& text, const std::wstring& title, unsigned int flags)>;
+void Set_MessageHook(MessageHook hook);
+
+// ---- process ------------------------------------------------------------
+// True when another copy of the tool already holds the instance mutex.
+// The first call takes the mutex for the life of the process.
+bool Previous_Instance();
+// Lets the window thread run what is waiting (paint, timer ticks).
+void Do_Events();
+
+// ---- database client (ODBC) ---------------------------------------------
+enum class CursorType { ForwardOnly, Static };
+enum class CursorLocation { Server, Client };
+
+class Recordset;
+
+// A connection. The connection string is the ADO form that Make_CNString
+// builds; the access layer turns it into an ODBC string for the driver named
+// by ZENOWA_ODBC_DRIVER ("SQL Server" by default) or, with ZENOWA_SANDBOX
+// set, into the sandbox's SQLite file. Every failure raises AppError; no
+// error text ever holds the password.
+class Connection {
+  public:
+    Connection();
+    virtual ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void Set_ConnectionString(const std::wstring& text);
+    const std::wstring& ConnectionString() const;
+    void Set_ConnectionTimeout(long seconds);
+    void Set_CommandTimeout(long seconds);
+
+    virtual void Open();
+    // Raises when the connection is not open.
+    virtual void Close();
+    bool Is_Open() const;
+
+    // Runs a statement; any rows it returns are released unread.
+    virtual void Execute(const std::wstring& sql);
+    virtual void BeginTrans();
+    virtual void CommitTrans();
+    virtual void RollbackTrans();
+    bool In_Transaction() const;
+
+    // The text that goes to the server for a statement: unchanged on SQL
+    // Server, adapted on a sandbox connection. Tests override it to record.
+    virtual std::wstring Statement_Text(const std::wstring& sql);
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// A read-only result set, row by row.
+class Recordset {
+  public:
+    Recordset();
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    void Set_CursorLocation(CursorLocation location);
+    void Open(const std::wstring& sql, Connection& cn, CursorType type);
+    void Close();
+    bool Is_Open() const;
+
+    bool At_BOF() const;
+    bool At_EOF() const;
+    int Field_Count() const;
+    std::wstring Field_Name(int index) const;
+    FieldValue Field(int index) const;
+    FieldValue Field(const std::wstring& name) const;
+    void MoveNext();
+    // The current row as text: fields joined by column_sep, row_sep after the
+    // row, null_text for a null. Moves on one row.
+    std::wstring Row_Text(const std::wstring& column_sep, const std::wstring& row_sep,
+                          const std::wstring& null_text);
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};

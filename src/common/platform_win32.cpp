@@ -1,0 +1,108 @@
+// Win32 side of platform.h, apart from the database client.
+#include "common/platform.h"
+
+#include "common/handles.h"
+
+#include <windows.h>
+
+namespace {
+
+MessageHook& message_hook() {
+    static MessageHook hook;
+    return hook;
+}
+
+DWORD attributes(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str());
+}
+
+} // namespace
+
+bool Path_Exists(const std::wstring& path) {
+    const DWORD a = attributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+}
+
+bool File_Exists(const std::wstring& path) {
+    return Path_Exists(path) && !(attributes(path) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Folder_Exists(const std::wstring& path) {
+    const DWORD a = attributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring Get_Env(const std::wstring& name) {
+    const DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+    if (size == 0)
+        return L"";
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(name.c_str(), value.data(), size);
+    value.resize(length < size ? length : 0);
+    return value;
+}
+
+unsigned long Ini_ReadA(const std::string& section, const std::string& key,
+                        const std::string& default_text, std::string& buffer,
+                        const std::string& file) {
+    return GetPrivateProfileStringA(section.c_str(), key.c_str(), default_text.c_str(),
+                                    buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
+}
+
+unsigned int System_DirA(std::string& buffer) {
+    return GetSystemDirectoryA(buffer.data(), static_cast<UINT>(buffer.size()));
+}
+
+std::string To_Ansi(const std::wstring& text) {
+    if (text.empty())
+        return {};
+    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+std::wstring From_Ansi(const std::string& bytes) {
+    if (bytes.empty())
+        return {};
+    const int n =
+        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring out(n, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
+    return out;
+}
+
+int Show_Message(const std::wstring& text, const std::wstring& title, unsigned int flags) {
+    if (message_hook())
+        return message_hook()(text, title, flags);
+    return MessageBoxW(GetActiveWindow(), text.c_str(), title.c_str(), flags);
+}
+
+void Set_MessageHook(MessageHook hook) {
+    message_hook() = std::move(hook);
+}
+
+bool Previous_Instance() {
+    // Held for the life of the process, so later copies see it.
+    static unique_handle<HANDLE, &CloseHandle> mutex;
+    static bool previous = false;
+    if (!mutex) {
+        mutex.reset(CreateMutexW(nullptr, FALSE, L"Local\\Zenowa.SingleInstance"));
+        previous = mutex && GetLastError() == ERROR_ALREADY_EXISTS;
+    }
+    return previous;
+}
+
+void Do_Events() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// A field value as a database field or an expression yields it: null, a
+// number, a date-time or text. The value helpers and the database client
+// both speak this type.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+struct DateTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    bool operator==(const DateTime&) const = default;
+};
+
+struct Null {
+    bool operator==(const Null&) const = default;
+};
+
+using FieldValue = std::variant<Null, double, DateTime, std::wstring>;
+
+inline bool Is_Null(const FieldValue& v) {
+    return std::holds_alternative<Null>(v);
+}
+
+// The value's text as the data-access layer shows it by default (numbers in
+// shortest form, dates as yyyy/mm/dd with the time when there is one).
+std::wstring Value_Text(const FieldValue& v);
+
+// Reads the date forms a Japanese Windows takes for dates: yyyy/m/d or
+// yyyy-m-d, optionally followed by a time h:mm[:ss[.fff]]; nullopt otherwise.
+std::optional<DateTime> Parse_DateText(const std::wstring& text);
