@@ -1,0 +1,56 @@
+#include "jobs/shop_context.h"
+
+#include "common/error.h"
+#include "common/globals.h"
+#include "common/helpers.h"
+
+#include <cmath>
+#include <cwchar>
+
+namespace {
+
+// The integer part (toward minus infinity) of a stored code as a 16-bit
+// integer. A null has none: that is an error, as is a text that is no number.
+int16_t int_part(const FieldValue& value) {
+    double number = 0;
+    if (Is_Null(value))
+        throw AppError(kErrInvalidUse, L"Null の使い方が不正です。");
+    if (auto* d = std::get_if<double>(&value)) {
+        number = *d;
+    } else {
+        const std::wstring text = Value_Text(value);
+        wchar_t* end = nullptr;
+        number = std::wcstod(text.c_str(), &end);
+        if (text.empty() || !end || *end != L'\0' || !std::isfinite(number))
+            throw AppError(kErrTypeMismatch, L"型が一致しません。");
+    }
+    return To_Int(std::floor(number));
+}
+
+} // namespace
+
+int16_t Check_Honbu(std::unique_ptr<Connection>& cn) {
+    try {
+        if (!cn)
+            return kFalse;
+        cn->Execute(L" select * from MSHONB.dbo.MHSCTB ");
+        return kTrue;
+    } catch (...) {
+        return kFalse;
+    }
+}
+
+void Get_Mise() {
+    if (!G_CN)
+        throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
+    const std::wstring sql = std::wstring(L" SELECT * ") + L" from MSTORI.dbo.MTMISE  " +
+                             L" where miseid = " + Int_Text(G_MiseID) + L" ";
+    Recordset rs;
+    rs.Open(sql, *G_CN, CursorType::ForwardOnly);
+    if (!(rs.At_BOF() && rs.At_EOF())) {
+        G_SyoriDate = Fmt_Date(rs.Field(L"SyoriDate"), L"yyyy/mm/dd");
+        G_MaruTaniSel = int_part(rs.Field(L"TaxMarutani"));
+        G_MaruFlgSel = int_part(rs.Field(L"TaxMaruFlg"));
+    }
+    rs.Close();
+}
