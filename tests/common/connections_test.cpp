@@ -1,0 +1,241 @@
+// Database kinds, connection strings, opening and closing connections: the
+// texts as built, and opens through the real drivers (SQLite3 sandbox,
+// FreeTDS against a closed port).
+#include "common/connections.h"
+#include "common/error.h"
+#include "common/globals.h"
+#include "support/sandbox.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+
+namespace {
+
+void Set_Servers() {
+    G_SvTori = L"SVTORI";
+    G_SvJsho = L"SVJSHO";
+    G_SvKyak = L"SVKYAK";
+    G_SvUria = L"SVURIA";
+    G_SvLocl = L"SVLOCL";
+    G_SvHonb = L"SVHONB";
+}
+
+struct KindCase {
+    const char* name;
+    long kind;
+    std::wstring db;
+    std::wstring server;
+};
+std::ostream& operator<<(std::ostream& os, const KindCase& c) {
+    return os << "kind " << c.kind;
+}
+
+class GetDBName : public testing::TestWithParam<KindCase> {
+  protected:
+    void SetUp() override {
+        Reset_Globals();
+        Set_Servers();
+    }
+};
+
+TEST_P(GetDBName, NamesDatabaseAndServer) {
+    std::wstring db = L"stale", server = L"stale";
+    Get_DBName(GetParam().kind, db, server);
+    EXPECT_EQ(db, GetParam().db);
+    EXPECT_EQ(server, GetParam().server);
+}
+
+const KindCase kKinds[] = {
+    {"Tori", 0, L"MSTORI", L"SVTORI"},
+    {"Jsho", 1, L"MSJSHO", L"SVJSHO"},
+    {"Kyak", 2, L"MSKYAK", L"SVKYAK"},
+    {"Uria", 3, L"MSURIA", L"SVURIA"},
+    {"Locl", 4, L"MSLOCL", L"SVLOCL"},
+    {"Honb", 5, L"MSHONB", L"SVHONB"},
+    {"MasterTori", 1000, L"Master", L"SVTORI"},
+    {"MasterJsho", 1001, L"Master", L"SVJSHO"},
+    {"MasterKyak", 1002, L"Master", L"SVKYAK"},
+    {"MasterUria", 1003, L"Master", L"SVURIA"},
+    {"MasterLocl", 1004, L"Master", L"SVLOCL"},
+    {"MasterHonb", 1005, L"Master", L"SVHONB"},
+    {"Six", 6, L"", L""},
+    {"NineNineNine", 999, L"", L""},
+    {"ThousandSix", 1006, L"", L""},
+    {"MinusOne", -1, L"", L""},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, GetDBName, testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class MakeCNString : public testing::Test {
+  protected:
+    void SetUp() override {
+        Reset_Globals();
+        Set_Servers();
+    }
+};
+
+TEST_F(MakeCNString, JoinsThePiecesWithoutTrailingSemicolon) {
+    G_LoginID = L"KNGJ-EVE-TUFRBA";
+    G_LoginPW = L"HVD629";
+    EXPECT_EQ(Make_CNString(2),
+              L"Provider=SQLOLEDB;server=SVKYAK;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK");
+    EXPECT_EQ(Make_CNString(1003),
+              L"Provider=SQLOLEDB;server=SVURIA;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=Master");
+}
+
+TEST_F(MakeCNString, EmptyValuesLeaveTheKeysBare) {
+    EXPECT_EQ(Make_CNString(4), L"Provider=SQLOLEDB;server=SVLOCL;uid=;pwd=;database=MSLOCL");
+    EXPECT_EQ(Make_CNString(6), L"Provider=SQLOLEDB;server=;uid=;pwd=;database=");
+}
+
+TEST_F(MakeCNString, ValuesGoInUnescaped) {
+    G_SvKyak = L"SHOP-PC\\SALONA,1433";
+    G_LoginID = L"a b";
+    EXPECT_EQ(Make_CNString(2),
+              L"Provider=SQLOLEDB;server=SHOP-PC\\SALONA,1433;uid=a b;pwd=;database=MSKYAK");
+}
+
+// Opening and closing on a sandbox through the SQLite3 driver.
+class OpenClose : public testing::Test {
+  protected:
+    void SetUp() override {
+        Reset_Globals();
+        Set_Servers();
+        G_LoginID = L"KNGJ-EVE-TUFRBA";
+        G_LoginPW = L"HVD629";
+        sb.add_master(L"SVKYAK");
+        sb.run(L"SVKYAK", L"mskyak", L"CREATE TABLE t(a INTEGER)");
+    }
+    SandboxDir sb;
+    MessageRecorder messages;
+};
+
+TEST_F(OpenClose, OpenReturnsMinusOneAndCloseEmptiesTheVariable) {
+    auto cn = std::make_unique<Connection>();
+    ASSERT_EQ(Open_CN(2, cn), -1);
+    EXPECT_TRUE(cn->Is_Open());
+    EXPECT_EQ(cn->ConnectionString(), Make_CNString(2));
+    Close_CN(cn);
+    EXPECT_EQ(cn, nullptr);
+}
+
+struct OpenFailCase {
+    const char* name;
+    long kind;
+    std::wstring login;
+    long number;
+};
+std::ostream& operator<<(std::ostream& os, const OpenFailCase& c) {
+    return os << "kind " << c.kind << " login " << Utf8(c.login);
+}
+class OpenFails : public OpenClose, public testing::WithParamInterface<OpenFailCase> {};
+
+TEST_P(OpenFails, ReturnsTheErrorNumberAndKeepsTheObjectUnopened) {
+    G_LoginID = GetParam().login;
+    auto cn = std::make_unique<Connection>();
+    EXPECT_EQ(Open_CN(GetParam().kind, cn), GetParam().number);
+    ASSERT_NE(cn, nullptr);
+    EXPECT_FALSE(cn->Is_Open());
+    EXPECT_TRUE(messages.shown().empty());
+    Close_CN(cn);
+    EXPECT_EQ(cn, nullptr);
+}
+INSTANTIATE_TEST_SUITE_P(Sandbox, OpenFails,
+                         testing::Values(OpenFailCase{"MissingDatabase", 0, L"KNGJ-EVE-TUFRBA", 14},
+                                         OpenFailCase{"MissingServer", 1, L"KNGJ-EVE-TUFRBA", 14},
+                                         OpenFailCase{"UnknownKind", 6, L"KNGJ-EVE-TUFRBA", 14},
+                                         OpenFailCase{"RefusedLogin", 2, L"sa", kErrLoginFailed},
+                                         OpenFailCase{"EmptyLogin", 2, L"", kErrLoginFailed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpenClose, OpenWithoutObjectReturnsItsNumber) {
+    std::unique_ptr<Connection> cn;
+    EXPECT_EQ(Open_CN(2, cn), kErrNoObject);
+}
+
+TEST_F(OpenClose, CloseNeverRaisesAndAlwaysEmpties) {
+    auto unopened = std::make_unique<Connection>();
+    EXPECT_NO_THROW(Close_CN(unopened));
+    EXPECT_EQ(unopened, nullptr);
+    std::unique_ptr<Connection> none;
+    EXPECT_NO_THROW(Close_CN(none));
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(OpenClose, StartOpensTheMainConnection) {
+    int16_t failed = 99;
+    L_Start_CN(G_CN, failed);
+    EXPECT_EQ(failed, 0);
+    ASSERT_NE(G_CN, nullptr);
+    EXPECT_TRUE(G_CN->Is_Open());
+    EXPECT_EQ(G_CN->ConnectionString(), Make_CNString(2));
+    L_End_CN(G_CN);
+    EXPECT_EQ(G_CN, nullptr);
+}
+
+TEST_F(OpenClose, StartReplacesAPreviousConnection) {
+    int16_t failed = 0;
+    L_Start_CN(G_CN, failed);
+    Connection* first = G_CN.get();
+    L_Start_CN(G_CN, failed);
+    EXPECT_EQ(failed, 0);
+    EXPECT_NE(G_CN.get(), first);
+    EXPECT_TRUE(G_CN->Is_Open());
+    L_End_CN(G_CN);
+}
+
+TEST_F(OpenClose, FailedStartKeepsAnUnopenedConnectionUntilEnd) {
+    G_LoginPW = L"wrong";
+    int16_t failed = 0;
+    L_Start_CN(G_CN, failed);
+    EXPECT_EQ(failed, -1);
+    ASSERT_NE(G_CN, nullptr);
+    EXPECT_FALSE(G_CN->Is_Open());
+    EXPECT_NO_THROW(L_End_CN(G_CN));
+    EXPECT_EQ(G_CN, nullptr);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+// A SQL Server that does not answer: FreeTDS (which takes "host,port" as
+// the server) against a loopback port that nobody listens on.
+TEST(OpenFreeTds, ClosedPortGivesANumberWithinTheTimeout) {
+    Reset_Globals();
+    ScopedEnv driver(L"ZENOWA_ODBC_DRIVER", L"FreeTDS");
+    ScopedEnv no_sandbox(L"ZENOWA_SANDBOX", nullptr);
+    MessageRecorder messages;
+    G_SvKyak = L"127.0.0.1,1";
+    G_LoginID = L"KNGJ-EVE-TUFRBA";
+    G_LoginPW = L"HVD629";
+
+    const auto started = std::chrono::steady_clock::now();
+    int16_t failed = 0;
+    L_Start_CN(G_CN, failed);
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(failed, -1);
+    ASSERT_NE(G_CN, nullptr);
+    EXPECT_FALSE(G_CN->Is_Open());
+    auto cn = std::make_unique<Connection>();
+    const long number = Open_CN(2, cn);
+    EXPECT_NE(number, -1);
+    EXPECT_NE(number, 0);
+    try {
+        cn->Open();
+        FAIL() << "opened";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.description().find(L"IM002"), std::wstring::npos)
+            << "FreeTDS driver not found: " << Utf8(e.description());
+        EXPECT_EQ(e.description().find(L"HVD629"), std::wstring::npos);
+    }
+    // The open honours the 15-second connection time-out instead of hanging.
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_NO_THROW(L_End_CN(G_CN));
+    EXPECT_EQ(G_CN, nullptr);
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+} // namespace
