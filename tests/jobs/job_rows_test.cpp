@@ -1,0 +1,213 @@
+// What the tax-change jobs do to rows, on a sandbox through the real driver.
+#include "common/globals.h"
+#include "common/helpers.h"
+#include "jobs/jobs.h"
+#include "support/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const wchar_t kServer[] = L"SV01";
+const wchar_t kDate[] = L"2019/10/01";
+const wchar_t kMainConnection[] =
+    L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK";
+
+// The shop's database holds the tables; the main connection's own database
+// is MSKYAK, as in the tool, so every table name goes through its database.
+class JobRowsTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        Reset_Globals();
+        sb_.add_master(kServer);
+        sb_.run(kServer, L"mskyak", L"CREATE TABLE MKKYAK(KyakID INTEGER)");
+        G_MiseID = 12;
+    }
+    void TearDown() override { Reset_Globals(); }
+
+    void open_main_connection() {
+        G_CN = std::make_unique<Connection>();
+        G_CN->Set_ConnectionString(kMainConnection);
+        G_CN->Open();
+    }
+    void stori(const std::wstring& sql) { sb_.run(kServer, L"mstori", sql); }
+    Rows rows(const std::wstring& sql) { return sb_.rows(kServer, L"mstori", sql); }
+
+    SandboxDir sb_;
+};
+
+// ---- technique menus and retail products --------------------------------
+
+struct TaxFlagCase {
+    const char* name;
+    const wchar_t* table;
+    std::function<void(const std::wstring&)> job;
+    int16_t* selection;
+};
+
+std::ostream& operator<<(std::ostream& os, const TaxFlagCase& c) {
+    return os << c.name;
+}
+
+const TaxFlagCase kTaxFlagCases[] = {
+    {"GijuJob", L"MTGIJU", GijuJob, &G_GijuSel},
+    {"TenJob", L"MTTENP", TenJob, &G_TenSel},
+};
+
+class TaxFlagRowsTest : public JobRowsTest, public testing::WithParamInterface<TaxFlagCase> {
+  protected:
+    void SetUp() override {
+        JobRowsTest::SetUp();
+        const std::wstring t = GetParam().table;
+        stori(L"CREATE TABLE " + t +
+              L"(MiseID INTEGER, ItemID INTEGER, TaxFlg INTEGER, SaisyuKosinDate DATETIME, "
+              L"SaisyuKosinFlg INTEGER);"
+              // on the processing date already, flag kept
+              L"INSERT INTO " +
+              t +
+              L" VALUES (12, 1, 1, '2019/10/01', 1);"
+              // earlier date: stamped with the date and flag 2
+              L"INSERT INTO " +
+              t +
+              L" VALUES (12, 2, 1, '2019/09/30', 1);"
+              // marked 9: never changed, whatever the date
+              L"INSERT INTO " +
+              t +
+              L" VALUES (12, 3, 1, '2019/09/30', 9);"
+              L"INSERT INTO " +
+              t +
+              L" VALUES (12, 4, 1, '2019/10/01', 9);"
+              // no date: neither statement matches
+              L"INSERT INTO " +
+              t +
+              L" VALUES (12, 5, 1, NULL, 1);"
+              // already on the chosen category: still stamped
+              L"INSERT INTO " +
+              t +
+              L" VALUES (12, 6, 0, '2019/09/30', 0);"
+              // another shop
+              L"INSERT INTO " +
+              t + L" VALUES (13, 1, 1, '2019/09/30', 1);");
+        *GetParam().selection = 0;
+        open_main_connection();
+    }
+    Rows table_rows() {
+        return rows(std::wstring(L"SELECT * FROM ") + GetParam().table +
+                    L" ORDER BY MiseID, ItemID");
+    }
+};
+
+TEST_P(TaxFlagRowsTest, ChangesTheShopsRowsByTheirStamp) {
+    GetParam().job(kDate);
+    EXPECT_EQ(table_rows(), (Rows{
+                                L"12|1|0|2019/10/01|1",
+                                L"12|2|0|2019/10/01|2",
+                                L"12|3|1|2019/09/30|9",
+                                L"12|4|1|2019/10/01|9",
+                                L"12|5|1|<null>|1",
+                                L"12|6|0|2019/10/01|2",
+                                L"13|1|1|2019/09/30|1",
+                            }));
+}
+
+TEST_P(TaxFlagRowsTest, ShopWithoutRowsCompletesAndChangesNothing) {
+    const Rows before = table_rows();
+    G_MiseID = 99;
+    GetParam().job(kDate);
+    EXPECT_EQ(table_rows(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, TaxFlagRowsTest, testing::ValuesIn(kTaxFlagCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the shop row ---------------------------------------------------------
+
+// The main connection, also noting how many rows each statement changed, so
+// that it shows which of the two statements took a row.
+class CountingConnection : public Connection {
+  public:
+    void Execute(const std::wstring& sql) override {
+        Connection::Execute(sql);
+        Recordset rs;
+        rs.Open(L"SELECT changes()", *this, CursorType::ForwardOnly);
+        changed.push_back(To_Int(rs.Field(0)));
+    }
+    std::vector<int> changed;
+};
+
+class ShopRowTest : public JobRowsTest {
+  protected:
+    void SetUp() override {
+        JobRowsTest::SetUp();
+        stori(L"CREATE TABLE MTMISE(MiseID INTEGER, SyoriDate DATETIME, DenTeseOkDate DATETIME, "
+              L"TaxMarutani INTEGER, TaxMaruFlg INTEGER, SaisyuKosinDate DATETIME, "
+              L"SaisyuKosinFlg INTEGER);"
+              L"INSERT INTO MTMISE VALUES (13, '2019/10/01', '2019/09/01', 0, 0, '2019/09/30', 1);"
+              L"INSERT INTO MTMISE VALUES (14, '2019/10/01', '2019/09/01', 0, 0, '2019/09/30', 9)");
+        G_MaruTaniSel = 2;
+        G_MaruFlgSel = 1;
+    }
+    void shop_row(const std::wstring& values) {
+        stori(L"INSERT INTO MTMISE VALUES (12, " + values + L")");
+    }
+    Rows shop_rows() {
+        return rows(L"SELECT MiseID, SyoriDate, DenTeseOkDate, TaxMarutani, TaxMaruFlg, "
+                    L"SaisyuKosinDate, SaisyuKosinFlg FROM MTMISE ORDER BY MiseID");
+    }
+    // Statements A and B of MiseJob2, then of MiseJob: rows each changed.
+    std::vector<int> open_and_run_both_jobs() {
+        auto cn = std::make_unique<CountingConnection>();
+        CountingConnection* counting = cn.get();
+        G_CN = std::move(cn);
+        G_CN->Set_ConnectionString(kMainConnection);
+        G_CN->Open();
+        MiseJob2(kDate);
+        MiseJob(kDate);
+        return counting->changed;
+    }
+};
+
+const Rows kOtherShops = {L"13|2019/10/01|2019/09/01|0|0|2019/09/30|1",
+                          L"14|2019/10/01|2019/09/01|0|0|2019/09/30|9"};
+
+Rows with_other_shops(const std::wstring& shop_row) {
+    Rows all{shop_row};
+    all.insert(all.end(), kOtherShops.begin(), kOtherShops.end());
+    return all;
+}
+
+TEST_F(ShopRowTest, BothJobsStampTheRowOnce) {
+    shop_row(L"'2019/10/01', '2019/09/01', 0, 0, '2019/09/30', 1");
+    EXPECT_EQ(open_and_run_both_jobs(), (std::vector<int>{0, 1, 1, 0}));
+    EXPECT_EQ(shop_rows(), with_other_shops(L"12|2019/10/01|2019/10/01|2|1|2019/10/01|2"));
+}
+
+TEST_F(ShopRowTest, SecondRunOnTheSameDateGoesThroughStatementAOnly) {
+    shop_row(L"'2019/10/01', '2019/09/01', 0, 0, '2019/10/01', 1");
+    EXPECT_EQ(open_and_run_both_jobs(), (std::vector<int>{1, 0, 1, 0}));
+    EXPECT_EQ(shop_rows(), with_other_shops(L"12|2019/10/01|2019/10/01|2|1|2019/10/01|1"));
+}
+
+TEST_F(ShopRowTest, NullProcessingDateGivesNullCutOff) {
+    shop_row(L"NULL, '2019/09/01', 0, 0, '2019/09/30', 1");
+    open_main_connection();
+    MiseJob2(kDate);
+    EXPECT_EQ(shop_rows(), with_other_shops(L"12|<null>|<null>|0|0|2019/10/01|2"));
+}
+
+TEST_F(ShopRowTest, RowMarkedNineIsLeftAlone) {
+    G_MiseID = 14;
+    shop_row(L"'2019/10/01', '2019/09/01', 0, 0, '2019/09/30', 1");
+    EXPECT_EQ(open_and_run_both_jobs(), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(shop_rows(), with_other_shops(L"12|2019/10/01|2019/09/01|0|0|2019/09/30|1"));
+}
+
+TEST_F(ShopRowTest, RowWithoutStampIsLeftAlone) {
+    shop_row(L"'2019/10/01', '2019/09/01', 0, 0, NULL, 1");
+    EXPECT_EQ(open_and_run_both_jobs(), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(shop_rows(), with_other_shops(L"12|2019/10/01|2019/09/01|0|0|<null>|1"));
+}
+
+} // namespace
