@@ -1,0 +1,134 @@
+#include "backup/table_backup.h"
+
+#include "common/error.h"
+#include "common/globals.h"
+#include "common/handles.h"
+
+#include <windows.h>
+
+namespace {
+
+using unique_hfile = unique_handle<HANDLE, &CloseHandle>;
+
+Connection& main_connection() {
+    if (!G_CN)
+        throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
+    return *G_CN;
+}
+
+// A backup under construction: written, buffered, to a file beside the final
+// one and moved to the final name only when complete. Until then the
+// destructor removes it, so a failure never leaves a partial backup that the
+// existence test would keep for good.
+class PendingFile {
+  public:
+    explicit PendingFile(std::wstring final_path)
+        : final_path_(std::move(final_path)), temp_path_(final_path_ + L".tmp") {}
+    ~PendingFile() {
+        file_.reset();
+        if (created_)
+            DeleteFileW(temp_path_.c_str());
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    bool create() {
+        const HANDLE h = CreateFileW(temp_path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        file_.reset(h);
+        created_ = true;
+        buffer_.reserve(kBufferSize);
+        return true;
+    }
+
+    bool write(const std::string& bytes) {
+        buffer_ += bytes;
+        return buffer_.size() < kBufferSize || flush();
+    }
+
+    // Flushes, closes and moves the file to its final name; never replaces
+    // a file that appeared there meanwhile.
+    bool complete() {
+        if (!flush())
+            return false;
+        file_.reset();
+        if (!MoveFileExW(temp_path_.c_str(), final_path_.c_str(), MOVEFILE_WRITE_THROUGH))
+            return false;
+        created_ = false;
+        return true;
+    }
+
+  private:
+    static constexpr size_t kBufferSize = 64 * 1024;
+
+    bool flush() {
+        DWORD written = 0;
+        const DWORD size = static_cast<DWORD>(buffer_.size());
+        if (size &&
+            (!WriteFile(file_.get(), buffer_.data(), size, &written, nullptr) || written != size))
+            return false;
+        buffer_.clear();
+        return true;
+    }
+
+    std::wstring final_path_, temp_path_;
+    unique_hfile file_;
+    bool created_ = false;
+    std::string buffer_;
+};
+
+std::string header_line(const Recordset& rs) {
+    std::wstring line;
+    const int count = rs.Field_Count();
+    for (int i = 0; i < count; ++i) {
+        line += rs.Field_Name(i);
+        if (i != count - 1)
+            line += L"\t";
+    }
+    return To_Ansi(line + L"\r\n");
+}
+
+void backup_table(const std::wstring& file_name, const std::wstring& sql) {
+    const std::wstring path = G_BackupDir + L"\\" + file_name;
+    if (File_Exists(path))
+        return;
+    Recordset rs;
+    rs.Set_CursorLocation(CursorLocation::Server);
+    rs.Open(sql, main_connection(), CursorType::Static);
+    const bool written = Write_CSV(rs, path);
+    rs.Close();
+    if (!written)
+        Show_Message(file_name + L"の作成に失敗しました", L"ゼノワ", MB_OK | MB_ICONERROR);
+}
+
+} // namespace
+
+bool Write_CSV(Recordset& rs, const std::wstring& path) {
+    PendingFile file(path);
+    try {
+        if (!file.create() || !file.write(header_line(rs)))
+            return false;
+        while (!rs.At_EOF())
+            if (!file.write(To_Ansi(rs.Row_Text(L"\t", L"\r\n", L"#NULL#"))))
+                return false;
+        return file.complete();
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+void Backup_Mise() {
+    backup_table(L"MTMISE10%.CSV", L"SELECT * From MSTORI.dbo.MTMISE");
+}
+
+void Backup_Giju() {
+    backup_table(L"MTGIJU10%.CSV", std::wstring(L"SELECT * From MSTORI.dbo.MTGIJU ") +
+                                       L" ORDER BY GlobalID, MiseID, GijutuID, ShumokuID");
+}
+
+void Backup_Tenp() {
+    backup_table(L"MTTENP10%.CSV", std::wstring(L"SELECT * From MSTORI.dbo.MTTENP ") +
+                                       L" ORDER BY GlobalID, MiseID, TenpanFlg, TenpanID");
+}

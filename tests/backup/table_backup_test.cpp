@@ -1,0 +1,268 @@
+// Table backups: files written through the sandbox into a folder of the test
+// prefix's C:, compared byte by byte, and the failures that must leave no
+// file behind.
+#include "backup/table_backup.h"
+#include "common/error.h"
+#include "common/globals.h"
+#include "support/sandbox.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace {
+
+const wchar_t kServer[] = L"SV01";
+const wchar_t kFolder[] = L"C:\\zenowa-backup-test\\TMP";
+const wchar_t kMainConnection[] =
+    L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK";
+
+// Shift-JIS of the Japanese texts below, spelled out so that the test does
+// not lean on the conversion it checks.
+#define SJIS_CUT "\x83\x4A\x83\x62\x83\x67"          // カット
+#define SJIS_PERM "\x83\x70\x81\x5B\x83\x7D"         // パーマ
+#define SJIS_SHAMPOO "\xBC\xAC\xDD\xCC\xDF\xB0"      // ｼｬﾝﾌﾟｰ (half-width)
+#define SJIS_SHOP "\x95\x5C\x8E\x51\x93\xB9\x93\x58" // 表参道店
+
+// Records the statements that reach the server.
+class RecordingConnection : public Connection {
+  public:
+    std::wstring Statement_Text(const std::wstring& sql) override {
+        sent.push_back(sql);
+        return Connection::Statement_Text(sql);
+    }
+    std::vector<std::wstring> sent;
+};
+
+struct TableCase {
+    const char* name;
+    std::function<void()> backup;
+    const wchar_t* file_name;
+    const wchar_t* statement;
+    const wchar_t* table_sql; // creates and fills the table in mstori
+    const char* expected;     // the file's bytes
+};
+
+std::ostream& operator<<(std::ostream& os, const TableCase& c) {
+    return os << c.name;
+}
+
+const TableCase kTables[] = {
+    {"Giju", Backup_Giju, L"MTGIJU10%.CSV",
+     L"SELECT * From MSTORI.dbo.MTGIJU  ORDER BY GlobalID, MiseID, GijutuID, ShumokuID",
+     L"CREATE TABLE MTGIJU(GlobalID INTEGER, MiseID INTEGER, GijutuID INTEGER, "
+     L"ShumokuID INTEGER, GijutuName TEXT, Price REAL, SaisyuKosinDate DATETIME);"
+     L"INSERT INTO MTGIJU VALUES (1, 13, 1, 1, 'パーマ', 8800, '2019/09/30');"
+     L"INSERT INTO MTGIJU VALUES (1, 12, 2, 1, '', 1234.5, NULL);"
+     L"INSERT INTO MTGIJU VALUES (1, 12, 1, 1, 'カット', 4400, '2019/10/01')",
+     "GlobalID\tMiseID\tGijutuID\tShumokuID\tGijutuName\tPrice\tSaisyuKosinDate\r\n"
+     "1\t12\t1\t1\t" SJIS_CUT "\t4400\t2019/10/01\r\n"
+     "1\t12\t2\t1\t\t1234.5\t#NULL#\r\n"
+     "1\t13\t1\t1\t" SJIS_PERM "\t8800\t2019/09/30\r\n"},
+    {"Tenp", Backup_Tenp, L"MTTENP10%.CSV",
+     L"SELECT * From MSTORI.dbo.MTTENP  ORDER BY GlobalID, MiseID, TenpanFlg, TenpanID",
+     L"CREATE TABLE MTTENP(GlobalID INTEGER, MiseID INTEGER, TenpanFlg INTEGER, "
+     L"TenpanID INTEGER, TenpanName TEXT, TaxFlg INTEGER);"
+     L"INSERT INTO MTTENP VALUES (1, 12, 1, 7, NULL, 1);"
+     L"INSERT INTO MTTENP VALUES (1, 12, 0, 9, 'ｼｬﾝﾌﾟｰ', 0)",
+     "GlobalID\tMiseID\tTenpanFlg\tTenpanID\tTenpanName\tTaxFlg\r\n"
+     "1\t12\t0\t9\t" SJIS_SHAMPOO "\t0\r\n"
+     "1\t12\t1\t7\t#NULL#\t1\r\n"},
+    // Values are written unquoted: a TAB or line break inside one splits the line.
+    {"Mise", Backup_Mise, L"MTMISE10%.CSV", L"SELECT * From MSTORI.dbo.MTMISE",
+     L"CREATE TABLE MTMISE(MiseID INTEGER, MiseName TEXT, Memo TEXT);"
+     L"INSERT INTO MTMISE VALUES (13, '表参道店', 'a' || char(9) || 'b' || char(13, 10) || 'c');"
+     L"INSERT INTO MTMISE VALUES (12, NULL, '')",
+     "MiseID\tMiseName\tMemo\r\n"
+     "13\t" SJIS_SHOP "\ta\tb\r\nc\r\n"
+     "12\t#NULL#\t\r\n"},
+};
+
+class TableBackupTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        Reset_Globals();
+        Remove_Tree(L"C:\\zenowa-backup-test");
+        std::filesystem::create_directories(kFolder);
+        sb_.add_master(kServer);
+        sb_.run(kServer, L"mskyak", L"CREATE TABLE MKKYAK(KyakID INTEGER)");
+        G_BackupDir = kFolder;
+    }
+    void TearDown() override {
+        Reset_Globals();
+        Remove_Tree(L"C:\\zenowa-backup-test");
+    }
+
+    void open_main_connection() {
+        auto cn = std::make_unique<RecordingConnection>();
+        recorder_ = cn.get();
+        G_CN = std::move(cn);
+        G_CN->Set_ConnectionString(kMainConnection);
+        G_CN->Open();
+    }
+    void stori(const std::wstring& sql) { sb_.run(kServer, L"mstori", sql); }
+    static std::wstring in_folder(const std::wstring& name) {
+        return std::wstring(kFolder) + L"\\" + name;
+    }
+    // The names of everything in the backup folder.
+    static std::set<std::wstring> folder_names() {
+        std::set<std::wstring> names;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(kFolder, ec))
+            names.insert(entry.path().filename().wstring());
+        return names;
+    }
+
+    SandboxDir sb_;
+    RecordingConnection* recorder_ = nullptr;
+    MessageRecorder messages_;
+};
+
+// ---- each table's file ------------------------------------------------------
+
+class TableFileTest : public TableBackupTest, public testing::WithParamInterface<TableCase> {
+  protected:
+    void SetUp() override {
+        TableBackupTest::SetUp();
+        stori(GetParam().table_sql);
+    }
+};
+
+TEST_P(TableFileTest, WritesEveryRowInTheAnsiCodePage) {
+    const TableCase& c = GetParam();
+    open_main_connection();
+    c.backup();
+    EXPECT_EQ(recorder_->sent, std::vector<std::wstring>{c.statement});
+    EXPECT_EQ(Read_Bytes(in_folder(c.file_name)), c.expected);
+    EXPECT_EQ(folder_names(), std::set<std::wstring>{c.file_name});
+    EXPECT_TRUE(messages_.shown().empty()) << messages_.shown()[0];
+}
+
+TEST_P(TableFileTest, EmptyTableGivesTheHeaderOnly) {
+    const TableCase& c = GetParam();
+    stori(L"DELETE FROM " + std::wstring(c.file_name).substr(0, 6));
+    open_main_connection();
+    c.backup();
+    const std::string expected = c.expected;
+    EXPECT_EQ(Read_Bytes(in_folder(c.file_name)), expected.substr(0, expected.find("\r\n") + 2));
+}
+
+TEST_P(TableFileTest, ExistingFileIsNeverTouched) {
+    const TableCase& c = GetParam();
+    for (const std::string old : {"", "1\t12\t"}) {
+        Write_Bytes(in_folder(c.file_name), old);
+        open_main_connection();
+        c.backup();
+        EXPECT_EQ(Read_Bytes(in_folder(c.file_name)), old);
+        EXPECT_TRUE(recorder_->sent.empty()) << "a query was sent";
+        EXPECT_EQ(folder_names(), std::set<std::wstring>{c.file_name});
+    }
+    EXPECT_TRUE(messages_.shown().empty());
+}
+
+TEST_P(TableFileTest, RefusedStatementGoesToTheCaller) {
+    const TableCase& c = GetParam();
+    stori(L"DROP TABLE " + std::wstring(c.file_name).substr(0, 6));
+    open_main_connection();
+    EXPECT_THROW(c.backup(), AppError);
+    EXPECT_TRUE(messages_.shown().empty());
+    EXPECT_TRUE(folder_names().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, TableFileTest, testing::ValuesIn(kTables),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a folder that cannot take the file ---------------------------------------
+
+struct UnwritableCase {
+    const char* name;
+    std::function<void()> spoil_folder; // after the run has checked the folder
+};
+
+std::ostream& operator<<(std::ostream& os, const UnwritableCase& c) {
+    return os << c.name;
+}
+
+const UnwritableCase kUnwritable[] = {
+    // Tests run as root, where permissions stop no write; a file in the
+    // folder's place does.
+    {"FolderReplacedByAFile",
+     [] {
+         Remove_Tree(kFolder);
+         Write_Bytes(kFolder, "not a folder");
+     }},
+    {"FolderVanished", [] { Remove_Tree(kFolder); }},
+};
+
+class UnwritableFolderTest : public TableBackupTest,
+                             public testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableFolderTest, EachTableShowsItsMessageOnceAndTheRunGoesOn) {
+    for (const TableCase& c : kTables)
+        stori(c.table_sql);
+    open_main_connection();
+    GetParam().spoil_folder();
+    Backup_Giju();
+    Backup_Tenp();
+    Backup_Mise();
+    const unsigned kFlags = MB_OK | MB_ICONERROR;
+    ASSERT_EQ(messages_.shown().size(), 3u);
+    EXPECT_EQ(messages_.shown()[0].text, L"MTGIJU10%.CSVの作成に失敗しました");
+    EXPECT_EQ(messages_.shown()[1].text, L"MTTENP10%.CSVの作成に失敗しました");
+    EXPECT_EQ(messages_.shown()[2].text, L"MTMISE10%.CSVの作成に失敗しました");
+    for (const auto& m : messages_.shown()) {
+        EXPECT_EQ(m.title, L"ゼノワ");
+        EXPECT_EQ(m.flags, kFlags);
+    }
+    for (const TableCase& c : kTables)
+        EXPECT_FALSE(File_Exists(in_folder(c.file_name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnwritableFolderTest, testing::ValuesIn(kUnwritable),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- failures while writing -------------------------------------------------
+
+// abs() of the smallest integer is a run-time error in SQLite, so the row
+// with MiseID 13 fails while it is fetched, after the first row was written.
+const wchar_t kFailingMise[] =
+    L"CREATE TABLE MTMISE_ROWS(MiseID INTEGER, MiseName TEXT);"
+    L"INSERT INTO MTMISE_ROWS VALUES (12, 'a');"
+    L"INSERT INTO MTMISE_ROWS VALUES (13, 'b');"
+    L"CREATE VIEW MTMISE AS SELECT MiseID, CASE WHEN MiseID = 13 "
+    L"THEN abs(-9223372036854775808) ELSE MiseName END AS MiseName FROM MTMISE_ROWS";
+
+TEST_F(TableBackupTest, RowThatFailsWhileReadingLeavesNoFile) {
+    stori(kFailingMise);
+    open_main_connection();
+    Backup_Mise();
+    ASSERT_EQ(messages_.shown().size(), 1u);
+    EXPECT_EQ(messages_.shown()[0].text, L"MTMISE10%.CSVの作成に失敗しました");
+    EXPECT_TRUE(folder_names().empty());
+}
+
+TEST_F(TableBackupTest, WriterNeverReplacesAFileThatAppearedMeanwhile) {
+    stori(kTables[2].table_sql);
+    open_main_connection();
+    Recordset rs;
+    rs.Open(L"SELECT * From MSTORI.dbo.MTMISE", *G_CN, CursorType::Static);
+    Write_Bytes(in_folder(L"MTMISE10%.CSV"), "earlier");
+    EXPECT_FALSE(Write_CSV(rs, in_folder(L"MTMISE10%.CSV")));
+    EXPECT_TRUE(rs.Is_Open());
+    EXPECT_EQ(Read_Bytes(in_folder(L"MTMISE10%.CSV")), "earlier");
+    EXPECT_EQ(folder_names(), std::set<std::wstring>{L"MTMISE10%.CSV"});
+}
+
+TEST_F(TableBackupTest, SingleColumnHasNoTab) {
+    stori(L"CREATE TABLE MTMISE(MiseID INTEGER); INSERT INTO MTMISE VALUES (12)");
+    open_main_connection();
+    Backup_Mise();
+    EXPECT_EQ(Read_Bytes(in_folder(L"MTMISE10%.CSV")), "MiseID\r\n12\r\n");
+}
+
+} // namespace
