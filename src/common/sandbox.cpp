@@ -35,6 +35,14 @@ std::wstring Adapt_Sandbox_Statement(const std::wstring& sql, const std::wstring
     std::wstring out;
     size_t i = 0;
     while (i < sql.size()) {
+        // A quoted literal is data, never a name: it goes through as it is.
+        if (sql[i] == L'\'') {
+            const size_t close = sql.find(L'\'', i + 1);
+            const size_t end = close == std::wstring::npos ? sql.size() : close + 1;
+            out += sql.substr(i, end - i);
+            i = end;
+            continue;
+        }
         if (same_ignoring_case(sql.substr(i, 9), L"@@version") &&
             (i + 9 == sql.size() || !ident_char(sql[i + 9]))) {
             out += version;

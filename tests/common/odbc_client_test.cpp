@@ -1,38 +1,206 @@
-// The ODBC client on a small sandbox, through the real SQLite3 driver.
+// The ODBC client on a small sandbox, through the real SQLite3 driver: the
+// main connection sits on mskyak and reaches mstori's tables by name, as the
+// tool's own statements do.
 #include "common/error.h"
 #include "common/platform.h"
 #include "support/sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+
 namespace {
 
-const std::wstring kLogin = L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;";
+const std::wstring kKyak =
+    L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK";
 
 class ClientTest : public testing::Test {
   protected:
     void SetUp() override {
         sb.add_master(L"SV01");
-        sb.run(
-            L"SV01", L"mstori",
-            L"CREATE TABLE MTGIJU(GijutuID INTEGER, Name TEXT, Price INTEGER, KosinDate DATETIME);"
-            L"INSERT INTO MTGIJU VALUES (1, 'カット', 4400, '2024/04/01');"
-            L"INSERT INTO MTGIJU VALUES (2, '', NULL, NULL);");
+        sb.run(L"SV01", L"mskyak", L"CREATE TABLE MKKYAK(KyakID INTEGER)");
+        sb.run(L"SV01", L"mstori",
+               L"CREATE TABLE MTGIJU(GijutuID INTEGER, GijutuName TEXT, Price INTEGER, "
+               L"KosinDate DATETIME);"
+               L"INSERT INTO MTGIJU VALUES (1, 'カット', 4400, '2024/04/01');"
+               L"INSERT INTO MTGIJU VALUES (2, '', NULL, NULL);"
+               L"INSERT INTO MTGIJU VALUES (3, 'ｶﾗｰ ロング', 8800.5, '2024/03/31');");
+        cn.Set_ConnectionString(kKyak);
+        cn.Open();
     }
+    Rows giju() { return sb.rows(L"SV01", L"mstori", L"SELECT GijutuID FROM MTGIJU ORDER BY 1"); }
+
     SandboxDir sb;
+    Connection cn;
+    Recordset rs;
 };
 
-TEST_F(ClientTest, ReadsRowsInOrder) {
-    Connection cn;
-    cn.Set_ConnectionString(kLogin + L"database=MSTORI");
-    cn.Open();
-    Recordset rs;
+long error_number(const std::function<void()>& action, std::wstring* description = nullptr) {
+    try {
+        action();
+    } catch (const AppError& e) {
+        if (description)
+            *description = e.description();
+        return e.number();
+    }
+    return 0;
+}
+
+TEST_F(ClientTest, ReadsRowsAsText) {
     rs.Open(L"SELECT * FROM MSTORI.dbo.MTGIJU ORDER BY GijutuID", cn, CursorType::ForwardOnly);
     EXPECT_EQ(rs.Row_Text(L"\t", L"\r\n", L"<n>"), L"1\tカット\t4400\t2024/04/01\r\n");
     EXPECT_EQ(rs.Row_Text(L"\t", L"\r\n", L"<n>"), L"2\t\t<n>\t<n>\r\n");
+    EXPECT_EQ(rs.Row_Text(L",", L"", L""), L"3,ｶﾗｰ ロング,8800.5,2024/03/31");
     EXPECT_TRUE(rs.At_EOF());
-    EXPECT_EQ(sb.rows(L"SV01", L"mstori", L"SELECT GijutuID, Price FROM MTGIJU"),
-              (Rows{L"1|4400", L"2|<null>"}));
+    EXPECT_FALSE(rs.At_BOF());
+    EXPECT_EQ(error_number([&] { rs.Row_Text(L"\t", L"", L""); }), kErrNoCurrentRow);
 }
+
+TEST_F(ClientTest, FieldsByNameAndPositionAreTyped) {
+    rs.Set_CursorLocation(CursorLocation::Client);
+    rs.Open(L"SELECT * FROM MSTORI.dbo.MTGIJU WHERE GijutuID <> 2 ORDER BY GijutuID", cn,
+            CursorType::Static);
+    ASSERT_EQ(rs.Field_Count(), 4);
+    EXPECT_EQ(rs.Field_Name(1), L"GijutuName");
+    EXPECT_FALSE(rs.At_BOF());
+    EXPECT_EQ(rs.Field(L"gijutuid"), FieldValue(1.0));
+    EXPECT_EQ(rs.Field(1), FieldValue(std::wstring(L"カット")));
+    EXPECT_EQ(rs.Field(L"KosinDate"), FieldValue(DateTime{2024, 4, 1}));
+    rs.MoveNext();
+    EXPECT_EQ(rs.Field(L"Price"), FieldValue(8800.5));
+    EXPECT_EQ(error_number([&] { rs.Field(L"Nothing"); }), kErrFieldNotFound);
+    EXPECT_EQ(error_number([&] { rs.Field(4); }), kErrFieldNotFound);
+    EXPECT_EQ(error_number([&] { rs.Field(-1); }), kErrFieldNotFound);
+    rs.MoveNext();
+    EXPECT_TRUE(rs.At_EOF());
+    EXPECT_EQ(error_number([&] { rs.Field(0); }), kErrNoCurrentRow);
+    EXPECT_EQ(error_number([&] { rs.MoveNext(); }), kErrNoCurrentRow);
+    rs.Close();
+    EXPECT_EQ(error_number([&] { rs.At_EOF(); }), kErrNotOpen);
+}
+
+TEST_F(ClientTest, EmptyResultIsAtBothEnds) {
+    rs.Open(L"SELECT * FROM MSTORI.dbo.MTGIJU WHERE GijutuID = 99", cn, CursorType::ForwardOnly);
+    EXPECT_TRUE(rs.At_BOF());
+    EXPECT_TRUE(rs.At_EOF());
+    EXPECT_EQ(rs.Field_Count(), 4);
+}
+
+TEST_F(ClientTest, NullsComeBackAsNull) {
+    rs.Open(L"SELECT Price, KosinDate, GijutuName FROM MSTORI.dbo.MTGIJU WHERE GijutuID = 2", cn,
+            CursorType::ForwardOnly);
+    EXPECT_TRUE(Is_Null(rs.Field(0)));
+    EXPECT_TRUE(Is_Null(rs.Field(1)));
+    EXPECT_EQ(rs.Field(2), FieldValue(std::wstring()));
+}
+
+TEST_F(ClientTest, LongTextReadsWhole) {
+    std::wstring long_text;
+    for (int i = 0; i < 2500; ++i)
+        long_text += L"技術" + std::to_wstring(i % 10);
+    cn.Execute(L"UPDATE MSTORI.dbo.MTGIJU SET GijutuName = '" + long_text +
+               L"' WHERE GijutuID = 1");
+    rs.Open(L"SELECT GijutuName FROM MSTORI.dbo.MTGIJU WHERE GijutuID = 1", cn,
+            CursorType::ForwardOnly);
+    EXPECT_EQ(rs.Field(0), FieldValue(long_text));
+}
+
+TEST_F(ClientTest, VersionReadsServerInfo) {
+    rs.Open(L"SELECT @@version AS v", cn, CursorType::ForwardOnly);
+    EXPECT_EQ(rs.Field(L"v"),
+              FieldValue(std::wstring(L"Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64)")));
+}
+
+TEST_F(ClientTest, RollbackLeavesNothingBehind) {
+    cn.BeginTrans();
+    EXPECT_TRUE(cn.In_Transaction());
+    cn.Execute(L"UPDATE MSTORI.dbo.MTGIJU SET GijutuID = GijutuID + 10");
+    cn.Execute(L"INSERT INTO MSKYAK.dbo.MKKYAK VALUES (5)");
+    rs.Open(L"SELECT count(*) FROM MSTORI.dbo.MTGIJU WHERE GijutuID > 10", cn,
+            CursorType::ForwardOnly);
+    EXPECT_EQ(rs.Field(0), FieldValue(3.0)); // the transaction sees its own change
+    rs.Close();
+    cn.RollbackTrans();
+    EXPECT_FALSE(cn.In_Transaction());
+    EXPECT_EQ(giju(), (Rows{L"1", L"2", L"3"}));
+    EXPECT_EQ(sb.rows(L"SV01", L"mskyak", L"SELECT count(*) FROM MKKYAK"), Rows{L"0"});
+}
+
+TEST_F(ClientTest, CommitKeepsAndAutocommitReturns) {
+    cn.BeginTrans();
+    cn.Execute(L"DELETE FROM MSTORI.dbo.MTGIJU WHERE GijutuID = 2");
+    cn.CommitTrans();
+    EXPECT_EQ(giju(), (Rows{L"1", L"3"}));
+    cn.Execute(L"DELETE FROM MSTORI.dbo.MTGIJU WHERE GijutuID = 3");
+    EXPECT_EQ(giju(), Rows{L"1"});
+}
+
+TEST_F(ClientTest, CloseInsideATransactionRollsBack) {
+    cn.BeginTrans();
+    cn.Execute(L"DELETE FROM MSTORI.dbo.MTGIJU");
+    cn.Close();
+    EXPECT_FALSE(cn.Is_Open());
+    EXPECT_EQ(giju(), (Rows{L"1", L"2", L"3"}));
+}
+
+TEST_F(ClientTest, MisuseRaisesNumberedErrors) {
+    EXPECT_EQ(error_number([&] { cn.CommitTrans(); }), kErrNotOpen);
+    EXPECT_EQ(error_number([&] { cn.RollbackTrans(); }), kErrNotOpen);
+    EXPECT_EQ(error_number([&] { cn.Open(); }), kErrNotOpen);
+    cn.Close();
+    EXPECT_EQ(error_number([&] { cn.Close(); }), kErrNotOpen);
+    EXPECT_EQ(error_number([&] { cn.Execute(L"SELECT 1"); }), kErrNotOpen);
+    EXPECT_EQ(error_number([&] { cn.BeginTrans(); }), kErrNotOpen);
+    EXPECT_EQ(error_number([&] { rs.Open(L"SELECT 1", cn, CursorType::ForwardOnly); }),
+              kErrNotOpen);
+    Connection never_opened;
+    EXPECT_EQ(error_number([&] { never_opened.Close(); }), kErrNotOpen);
+}
+
+TEST_F(ClientTest, FailedStatementCarriesTheDriversMessage) {
+    std::wstring description;
+    const long number =
+        error_number([&] { cn.Execute(L"UPDATE MSTORI.dbo.NOTABLE SET a = 1"); }, &description);
+    EXPECT_NE(number, 0);
+    EXPECT_NE(number, -1);
+    EXPECT_NE(description.find(L"NOTABLE"), std::wstring::npos) << Utf8(description);
+}
+
+// Whatever the driver echoes, the password never reaches an error text.
+struct PasswordCase {
+    const char* name;
+    std::wstring server, uid, pwd, database;
+    std::wstring statement; // run once open
+};
+std::ostream& operator<<(std::ostream& os, const PasswordCase& c) {
+    return os << c.name;
+}
+class PasswordHidden : public ClientTest, public testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(PasswordHidden, InNoErrorText) {
+    const auto& c = GetParam();
+    Connection other;
+    other.Set_ConnectionString(L"Provider=SQLOLEDB;server=" + c.server + L";uid=" + c.uid +
+                               L";pwd=" + c.pwd + L";database=" + c.database);
+    std::wstring description;
+    const long number = error_number(
+        [&] {
+            other.Open();
+            other.Execute(c.statement);
+        },
+        &description);
+    ASSERT_NE(number, 0) << "no error";
+    EXPECT_EQ(description.find(c.pwd), std::wstring::npos) << Utf8(description);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Errors, PasswordHidden,
+    testing::Values(
+        PasswordCase{"RefusedLogin", L"SV01", L"KNGJ-EVE-TUFRBA", L"Zq7x", L"MSKYAK", L""},
+        PasswordCase{"MissingServer", L"Zq7x", L"KNGJ-EVE-TUFRBA", L"Zq7x", L"MSKYAK", L""},
+        PasswordCase{"MissingDatabase", L"SV01", L"KNGJ-EVE-TUFRBA", L"zq7x", L"zq7x", L""},
+        PasswordCase{"EchoedStatement", L"SV01", L"KNGJ-EVE-TUFRBA", L"HVD629", L"MSKYAK",
+                     L"SELECT * FROM HVD629"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
