@@ -18,6 +18,9 @@ void free_env(SQLHENV h) {
     SQLFreeHandle(SQL_HANDLE_ENV, h);
 }
 void free_dbc(SQLHDBC h) {
+    // Drivers refuse to disconnect inside a transaction, which would leave it
+    // open with its locks: what was not committed is given up first.
+    SQLEndTran(SQL_HANDLE_DBC, h, SQL_ROLLBACK);
     SQLDisconnect(h);
     SQLFreeHandle(SQL_HANDLE_DBC, h);
 }
@@ -293,8 +296,6 @@ void Connection::Open() {
 void Connection::Close() {
     if (!impl_->open)
         throw AppError(kErrNotOpen, L"接続が開いていません。");
-    if (impl_->in_transaction)
-        SQLEndTran(SQL_HANDLE_DBC, impl_->dbc.get(), SQL_ROLLBACK);
     impl_->in_transaction = false;
     impl_->open = false;
     impl_->dbc.reset();

@@ -144,6 +144,30 @@ TEST_F(ClientTest, CloseInsideATransactionRollsBack) {
     EXPECT_EQ(giju(), (Rows{L"1", L"2", L"3"}));
 }
 
+TEST_F(ClientTest, DestroyedInsideATransactionRollsBack) {
+    {
+        Connection other;
+        other.Set_ConnectionString(kKyak);
+        other.Open();
+        other.BeginTrans();
+        other.Execute(L"DELETE FROM MSTORI.dbo.MTGIJU");
+    }
+    cn.Execute(L"DELETE FROM MSTORI.dbo.MTGIJU WHERE GijutuID = 3"); // not locked out
+    EXPECT_EQ(giju(), (Rows{L"1", L"2"}));
+}
+
+TEST_F(ClientTest, RecordsetMayOutliveItsConnection) {
+    {
+        Connection other;
+        other.Set_ConnectionString(kKyak);
+        other.Open();
+        rs.Open(L"SELECT * FROM MSTORI.dbo.MTGIJU", other, CursorType::ForwardOnly);
+        other.Close();
+    }
+    rs.Close();
+    EXPECT_FALSE(rs.Is_Open());
+}
+
 TEST_F(ClientTest, MisuseRaisesNumberedErrors) {
     EXPECT_EQ(error_number([&] { cn.CommitTrans(); }), kErrNotOpen);
     EXPECT_EQ(error_number([&] { cn.RollbackTrans(); }), kErrNotOpen);
