@@ -1,0 +1,98 @@
+#pragma once
+// The tool's one window, frm_ZEIK: its controls, start-up and shut-down, the
+// option handlers and the run. The window procedure only routes messages to
+// the members below.
+#include "common/handles.h"
+#include "window/layout.h"
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+using unique_hfont = unique_handle<HFONT, &DeleteObject>;
+
+class frm_ZEIK {
+  public:
+    // Creates the window with every control, hidden. Raises AppError when
+    // the window or one of its controls or fonts cannot be made.
+    frm_ZEIK();
+    // Destroys a window that is still there, without Form_Unload (the path
+    // of an error that ends the program).
+    ~frm_ZEIK();
+    frm_ZEIK(const frm_ZEIK&) = delete;
+    frm_ZEIK& operator=(const frm_ZEIK&) = delete;
+
+    // Start-up. False when the program ends here without showing the window.
+    bool Form_Load();
+    void Show();
+
+    // Null once the window is gone.
+    HWND hwnd() const { return hwnd_; }
+    // The child window of an element of a button, check box or frame.
+    HWND Control(Ctl id, int index = 0) const;
+    // Labels are painted by the form: their caption and background.
+    const std::wstring& Label_Caption(Ctl id) const;
+    COLORREF Label_BackColor(Ctl id) const;
+
+  private:
+    static LRESULT CALLBACK Window_Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT On_Message(UINT msg, WPARAM wp, LPARAM lp);
+    bool On_Create();
+    HWND Create_Control(const ControlRow& row, int index);
+    void On_Paint();
+    void Paint_Label(HDC dc, const ControlRow& row);
+    void On_Command(int control_id, int code);
+    void On_Draw_Item(const DRAWITEMSTRUCT& item);
+    LRESULT On_Ctl_Color_Static(HDC dc, HWND control);
+
+    // Start-up and shut-down.
+    void Form_Unload();
+    // Unloads the window (Form_Unload, then the window goes) and ends the
+    // program's message loop.
+    void Unload();
+    void SSCommand5_Click();
+    void Timer1_Timer();
+    void Centre();
+
+    // Option selection.
+    void SSCommand1_Click(int16_t Index);
+    void SSCommand2_Click(int16_t Index);
+    void SSCommand3_Click(int16_t Index);
+    void SSCommand6_Click(int16_t Index);
+    void Check1_Click(int16_t Index);
+    void Check2_Click(int16_t Index);
+    void Check3_Click(int16_t Index);
+    void Check4_Click(int16_t Index);
+    void Check_Job();
+    void Tax_Category_Click(Ctl buttons, Ctl boxes, int16_t& choice, int16_t Index);
+    void Rounding_Click(Ctl buttons, Ctl boxes, int16_t& choice, int16_t Index);
+    void Clear_Row(Ctl buttons, Ctl boxes);
+    void Mark(Ctl buttons, Ctl boxes, int16_t Index);
+
+    // The run.
+    void SSCommand4_Click();
+
+    // Control properties, as the handlers change them.
+    void Set_BackColor(Ctl id, int index, COLORREF colour);
+    void Set_Caption(Ctl id, int index, const std::wstring& text);
+    void Set_Visible(Ctl id, bool visible);
+    void Set_Enabled(Ctl id, bool enabled);
+    void Set_Check(Ctl id, int index, bool checked);
+
+    struct LabelState {
+        std::wstring caption;
+        COLORREF back = 0;
+        RECT rect{};
+    };
+
+    HWND hwnd_ = nullptr;
+    int dpi_ = 96;
+    std::array<std::array<HWND, kMaxElements>, kCtlCount> controls_{};
+    std::array<LabelState, kCtlCount> labels_; // rows of kind Label only
+    std::array<unique_hfont, kCtlCount> fonts_;
+};
+
+// A flat button keeps its background colour in its GWLP_USERDATA.
+COLORREF Button_BackColor(HWND button);

@@ -1,0 +1,101 @@
+#pragma once
+// The main window's controls as one table that reads like the layout it
+// implements: kind, design-time caption, position and size in twips,
+// colours, font and stacking order (topmost first).
+#include <windows.h>
+
+#include <span>
+
+// Every control of frm_ZEIK, topmost first.
+enum class Ctl {
+    Command1,
+    Frame1,
+    Check4,
+    SSCommand6,
+    Check3,
+    SSCommand3,
+    Check2,
+    Check1,
+    SSCommand2,
+    SSCommand1,
+    SSCommand4,
+    SSCommand5,
+    Label7,
+    Label4,
+    Label8,
+    Label3,
+    Label2,
+    Label1,
+    Label6,
+    Label5,
+};
+constexpr int kCtlCount = static_cast<int>(Ctl::Label5) + 1;
+constexpr int kMaxElements = 3;
+
+enum class Kind {
+    FlatButton, // button with a background colour of its own, owner-drawn
+    CheckBox,   // check box without caption text
+    Frame,      // frame without caption
+    Label,      // painted by the form itself, beneath every windowed control
+};
+
+// Label looks, and the state at creation.
+enum Style : unsigned {
+    kPlain = 0,
+    kTransparent = 1, // shows what lies beneath it
+    kBorder = 2,      // single border
+    kCentred = 4,
+    kHidden = 8,
+    kDisabled = 16,
+};
+
+// A colour is an RGB value or a system colour: kSysColour | COLOR_....
+constexpr COLORREF kSysColour = 0x80000000;
+COLORREF Resolve_Colour(COLORREF colour);
+
+struct FontSpec {
+    double points = 0; // 0: no text, no font of its own
+    bool bold = false;
+    bool italic = false;
+};
+
+struct ControlRow {
+    Ctl id;
+    Kind kind;
+    int count; // 1, or 3 for the indexed arrays (elements 0, 1, 2)
+    const wchar_t* caption[kMaxElements];
+    int left[kMaxElements]; // twips; a single control uses element 0
+    int top[kMaxElements];
+    int width, height;
+    COLORREF back, fore;
+    FontSpec font;
+    unsigned style;
+};
+
+// The whole table, topmost first.
+std::span<const ControlRow> Layout();
+const ControlRow& Layout_Row(Ctl id);
+
+// Child-window ids: one per element.
+int Control_Id(Ctl id, int index);
+// The control and element of a child-window id; false for an unknown id.
+bool Find_Control(int control_id, Ctl& id, int& index);
+
+// The window itself.
+constexpr const wchar_t* kFormCaption = L"ゼノワ";
+constexpr int kFormClientWidth = 11880; // twips
+constexpr int kFormClientHeight = 8340;
+constexpr COLORREF kFormBackColour = RGB(0, 128, 128);
+constexpr UINT_PTR kTimer1Id = 1;
+constexpr UINT kTimer1Interval = 800; // ms
+
+// Option buttons: not chosen, chosen.
+constexpr COLORREF kNotChosenColour = RGB(206, 255, 206);
+constexpr COLORREF kChosenColour = RGB(156, 207, 255);
+
+// Twips to pixels at dpi (1440 twips to the inch).
+int Twips_To_Pixels(int twips, int dpi);
+// A control's rectangle in pixels.
+RECT Control_Rect(const ControlRow& row, int index, int dpi);
+// A font height as CreateFontW takes it: minus the character height in pixels.
+int Font_Height(double points, int dpi);

@@ -1,0 +1,114 @@
+// Option selection: the tax category of menus and products (a choice that a
+// second click clears), the rounding unit and method of exclusive tax, and
+// whether "実行" can be used. Each button has a check box that mirrors it.
+#include "window/frm_zeik.h"
+
+#include "common/globals.h"
+#include "common/platform.h"
+
+namespace {
+
+// While a handler runs, the check-box clicks its own changes raise are
+// turned away.
+constexpr int16_t kLocked = 9;
+
+constexpr int16_t kExclusiveTax = 0;
+
+bool exclusive_tax_chosen() {
+    return G_GijuSel == kExclusiveTax || G_TenSel == kExclusiveTax;
+}
+
+bool names_option(int16_t code) {
+    return code >= 0 && code <= 2;
+}
+
+} // namespace
+
+void frm_ZEIK::SSCommand1_Click(int16_t Index) {
+    Tax_Category_Click(Ctl::SSCommand1, Ctl::Check1, G_GijuSel, Index);
+}
+
+void frm_ZEIK::SSCommand2_Click(int16_t Index) {
+    Tax_Category_Click(Ctl::SSCommand2, Ctl::Check2, G_TenSel, Index);
+}
+
+void frm_ZEIK::SSCommand3_Click(int16_t Index) {
+    Rounding_Click(Ctl::SSCommand3, Ctl::Check3, G_MaruTaniSel, Index);
+}
+
+void frm_ZEIK::SSCommand6_Click(int16_t Index) {
+    Rounding_Click(Ctl::SSCommand6, Ctl::Check4, G_MaruFlgSel, Index);
+}
+
+void frm_ZEIK::Check1_Click(int16_t Index) {
+    if (G_EventLock == 0)
+        SSCommand1_Click(Index);
+}
+
+void frm_ZEIK::Check2_Click(int16_t Index) {
+    if (G_EventLock == 0)
+        SSCommand2_Click(Index);
+}
+
+void frm_ZEIK::Check3_Click(int16_t Index) {
+    if (G_EventLock == 0)
+        SSCommand3_Click(Index);
+}
+
+void frm_ZEIK::Check4_Click(int16_t Index) {
+    if (G_EventLock == 0)
+        SSCommand6_Click(Index);
+}
+
+void frm_ZEIK::Tax_Category_Click(Ctl buttons, Ctl boxes, int16_t& choice, int16_t Index) {
+    G_EventLock = kLocked;
+    Clear_Row(buttons, boxes);
+    if (Index == choice) {
+        choice = -1;
+    } else {
+        choice = Index;
+        Mark(buttons, boxes, Index);
+    }
+    if (!exclusive_tax_chosen()) {
+        Set_Visible(Ctl::Frame1, true);
+    } else {
+        Set_Visible(Ctl::Frame1, false);
+        SSCommand3_Click(G_MaruTaniSel);
+        SSCommand6_Click(G_MaruFlgSel);
+    }
+    Check_Job();
+    G_EventLock = 0;
+}
+
+void frm_ZEIK::Rounding_Click(Ctl buttons, Ctl boxes, int16_t& choice, int16_t Index) {
+    G_EventLock = kLocked;
+    Clear_Row(buttons, boxes);
+    choice = Index;
+    Mark(buttons, boxes, Index);
+    Check_Job();
+    G_EventLock = 0;
+}
+
+void frm_ZEIK::Clear_Row(Ctl buttons, Ctl boxes) {
+    for (int i = 0; i < 3; ++i) {
+        Set_BackColor(buttons, i, kNotChosenColour);
+        Set_Check(boxes, i, false);
+    }
+}
+
+void frm_ZEIK::Mark(Ctl buttons, Ctl boxes, int16_t Index) {
+    // A stored rounding code outside 0 to 2 names no button: none is marked.
+    if (!names_option(Index))
+        return;
+    Set_BackColor(buttons, Index, kChosenColour);
+    Set_Check(boxes, Index, true);
+}
+
+void frm_ZEIK::Check_Job() {
+    bool can_run = G_GijuSel != -1 || G_TenSel != -1;
+    // A run would write the rounding codes: each must name one of its options.
+    if (exclusive_tax_chosen() && !(names_option(G_MaruTaniSel) && names_option(G_MaruFlgSel)))
+        can_run = false;
+    Set_Enabled(Ctl::SSCommand4, can_run);
+    Do_Events();
+}
