@@ -1,0 +1,130 @@
+// The headquarters test and the shop row, on sandbox databases.
+#include "common/error.h"
+#include "common/globals.h"
+#include "jobs/shop_context.h"
+#include "support/sandbox.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const wchar_t* kMainConnection =
+    L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK";
+
+// Remembers every statement the main connection sends.
+class RecordingConnection : public Connection {
+  public:
+    std::wstring Statement_Text(const std::wstring& sql) override {
+        sent.push_back(sql);
+        return Connection::Statement_Text(sql);
+    }
+    std::vector<std::wstring> sent;
+};
+
+class ShopContextTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        Reset_Globals();
+        sb_.add_master(L"SV01");
+        sb_.run(L"SV01", L"mskyak", L"CREATE TABLE MTKYAK(KyakID INTEGER)");
+        sb_.run(L"SV01", L"mstori",
+                L"CREATE TABLE MTMISE(MiseID INTEGER, MiseName TEXT, SyoriDate DATETIME, "
+                L"TaxMarutani INTEGER, TaxMaruFlg INTEGER)");
+    }
+    void TearDown() override { Reset_Globals(); }
+    RecordingConnection& open_main() {
+        auto cn = std::make_unique<RecordingConnection>();
+        auto& recording = *cn;
+        cn->Set_ConnectionString(kMainConnection);
+        cn->Open();
+        G_CN = std::move(cn);
+        return recording;
+    }
+    SandboxDir sb_;
+};
+
+TEST_F(ShopContextTest, HeadquartersWhenTheTableCanBeRead) {
+    open_main();
+    EXPECT_EQ(Check_Honbu(G_CN), 0) << "no MSHONB at all";
+    sb_.run(L"SV01", L"mshonb", L"CREATE TABLE MHSCTB(HonbuID INTEGER)");
+    G_CN.reset();
+    auto& cn = open_main(); // the new file is attached on opening
+    EXPECT_EQ(Check_Honbu(G_CN), -1) << "an empty MHSCTB is enough";
+    EXPECT_EQ(cn.sent, std::vector<std::wstring>{L" select * from MSHONB.dbo.MHSCTB "});
+}
+
+TEST_F(ShopContextTest, NoUsableConnectionIsNotHeadquarters) {
+    EXPECT_EQ(Check_Honbu(G_CN), 0);
+    G_CN = std::make_unique<Connection>();
+    EXPECT_EQ(Check_Honbu(G_CN), 0);
+}
+
+struct MiseCase {
+    const char* name;
+    const wchar_t* rows; // INSERT values for MTMISE, or empty
+    int16_t mise_id;
+    std::wstring date;
+    int16_t unit, method;
+};
+std::ostream& operator<<(std::ostream& os, const MiseCase& c) {
+    return os << c.name;
+}
+
+class GetMise : public ShopContextTest, public testing::WithParamInterface<MiseCase> {};
+TEST_P(GetMise, ReadsTheFirstShopRow) {
+    const auto& c = GetParam();
+    if (*c.rows)
+        sb_.run(L"SV01", L"mstori", std::wstring(L"INSERT INTO MTMISE VALUES ") + c.rows);
+    auto& cn = open_main();
+    G_MiseID = c.mise_id;
+    G_SyoriDate = L"";
+    Get_Mise();
+    EXPECT_EQ(G_SyoriDate, c.date);
+    EXPECT_EQ(G_MaruTaniSel, c.unit);
+    EXPECT_EQ(G_MaruFlgSel, c.method);
+    EXPECT_EQ(cn.sent.back(), L" SELECT *  from MSTORI.dbo.MTMISE   where miseid = " +
+                                  std::to_wstring(c.mise_id) + L" ");
+}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GetMise,
+    testing::Values(
+        MiseCase{"StoredRounding", L"(12, '渋谷店', '2026/12/12', 2, 0)", 12, L"2026/12/12", 2, 0},
+        MiseCase{"OtherShopsIgnored",
+                 L"(11, 'a', '2026/01/05', 1, 1), (12, 'b', '2026/02/03', 0, 2)", 12, L"2026/02/03",
+                 0, 2},
+        MiseCase{"NullDate", L"(12, '渋谷店', NULL, 1, 2)", 12, L"", 1, 2},
+        MiseCase{"DateWithTime", L"(12, 'a', '2026-12-12 00:00:00', 1, 1)", 12, L"2026/12/12", 1,
+                 1},
+        MiseCase{"NotADate", L"(12, 'a', 'soon', 1, 1)", 12, L"", 1, 1},
+        MiseCase{"NoRowKeepsValues", L"(11, 'a', '2026/01/05', 2, 2)", 12, L"", 0, 0},
+        MiseCase{"FirstOfTwoRows", L"(12, 'a', '2026/03/01', 1, 0), (12, 'b', '2026/04/01', 2, 2)",
+                 12, L"2026/03/01", 1, 0},
+        MiseCase{"FractionTakesIntegerPart", L"(12, 'a', '2026/03/01', 1.7, -0.5)", 12,
+                 L"2026/03/01", 1, -1},
+        MiseCase{"OutOfRangeCodeKept", L"(12, 'a', '2026/03/01', 5, 0)", 12, L"2026/03/01", 5, 0},
+        MiseCase{"NegativeShop", L"(-3, 'a', '2026/03/01', 2, 1)", -3, L"2026/03/01", 2, 1}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(ShopContextTest, NullRoundingCodeIsAnError) {
+    sb_.run(L"SV01", L"mstori",
+            L"INSERT INTO MTMISE VALUES (12, 'a', '2026/12/12', NULL, 0), "
+            L"(13, 'b', '2026/12/12', 1, NULL)");
+    open_main();
+    for (int16_t shop : {12, 13}) {
+        G_MiseID = shop;
+        try {
+            Get_Mise();
+            ADD_FAILURE() << "shop " << shop << ": no error";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), kErrInvalidUse) << "shop " << shop;
+        }
+    }
+}
+
+TEST_F(ShopContextTest, UnopenedOrMissingConnectionRaises) {
+    EXPECT_THROW(Get_Mise(), AppError);
+    G_CN = std::make_unique<Connection>();
+    EXPECT_THROW(Get_Mise(), AppError);
+}
+
+} // namespace
