@@ -8,7 +8,7 @@ if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
     export DISPLAY=:$n
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     # twm finds no fontset for ja_JP.UTF-8 and quits: it runs in the C locale.
-    LANG=C LC_ALL=C twm >/dev/null 2>&1 &
+    LANG=C LC_ALL=C twm -f "$(dirname "${BASH_SOURCE[0]}")/twmrc" >/dev/null 2>&1 &
     ZENOWA_TWM_PID=$!
     trap 'kill $ZENOWA_TWM_PID $ZENOWA_XVFB_PID 2>/dev/null || true' EXIT
     break
