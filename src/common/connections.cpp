@@ -3,6 +3,8 @@
 #include "common/globals.h"
 #include "common/helpers.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr long kKindMaster = 1000;

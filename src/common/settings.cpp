@@ -33,7 +33,7 @@ const ServerSetting kServerSettings[] = {
 
 // MiseID of MlMsno's first row. A local site that cannot be read gives
 // nothing, so that neither the start-up nor G_MiseID suffers from it: the
-// open fails, the table is missing (the statement fails), it holds no row,
+// open fails, the table or its MiseID column is missing, it holds no row,
 // or the MiseID does not fit 16 bits. A null MiseID reads as 0.
 std::optional<int16_t> Read_LoclMiseID() {
     auto cn = std::make_unique<Connection>();
