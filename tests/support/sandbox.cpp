@@ -7,7 +7,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <atomic>
+#include <cstdint>
+#include <cwchar>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -107,18 +109,26 @@ std::vector<std::wstring> split_statements(const std::wstring& sql) {
     return out;
 }
 
-std::wstring unique_folder() {
-    static std::atomic<int> counter{0};
-    return L"/tmp/zenowa-sandbox-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(++counter);
+// A new folder of its own. Wine numbers processes per prefix, so test runs
+// in other prefixes share process ids: the name is random, and a folder
+// that already exists is never taken over.
+std::wstring new_folder() {
+    static std::mt19937_64 random{std::random_device{}() ^ static_cast<uint64_t>(GetTickCount64()) ^
+                                  GetCurrentProcessId()};
+    for (;;) {
+        wchar_t name[64];
+        swprintf(name, std::size(name), L"/tmp/zenowa-sandbox-%016llx",
+                 static_cast<unsigned long long>(random()));
+        if (CreateDirectoryW(name, nullptr))
+            return name;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            throw std::runtime_error("sandbox: cannot create a folder under /tmp");
+    }
 }
 
 } // namespace
 
-SandboxDir::SandboxDir() : path_(unique_folder()), env_(L"ZENOWA_SANDBOX", path_) {
-    Remove_Tree(path_);
-    CreateDirectoryW(path_.c_str(), nullptr);
-}
+SandboxDir::SandboxDir() : path_(new_folder()), env_(L"ZENOWA_SANDBOX", path_) {}
 
 SandboxDir::~SandboxDir() {
     Remove_Tree(path_);
