@@ -16,10 +16,10 @@ Connection& main_connection() {
     return *G_CN;
 }
 
-// A backup under construction: written, buffered, to a file beside the final
-// one and moved to the final name only when complete. Until then the
-// destructor removes it, so a failure never leaves a partial backup that the
-// existence test would keep for good.
+// A backup under construction: written to a file beside the final one and
+// moved to the final name only when complete. Until then the destructor
+// removes it, so a failure never leaves a partial backup that the existence
+// test would keep for good.
 class PendingFile {
   public:
     explicit PendingFile(std::wstring final_path)
@@ -39,20 +39,19 @@ class PendingFile {
             return false;
         file_.reset(h);
         created_ = true;
-        buffer_.reserve(kBufferSize);
         return true;
     }
 
     bool write(const std::string& bytes) {
-        buffer_ += bytes;
-        return buffer_.size() < kBufferSize || flush();
+        DWORD written = 0;
+        const DWORD size = static_cast<DWORD>(bytes.size());
+        return !size ||
+               (WriteFile(file_.get(), bytes.data(), size, &written, nullptr) && written == size);
     }
 
-    // Flushes, closes and moves the file to its final name; never replaces
-    // a file that appeared there meanwhile.
+    // Closes the file and moves it to its final name; never replaces a file
+    // that appeared there meanwhile.
     bool complete() {
-        if (!flush())
-            return false;
         file_.reset();
         if (!MoveFileExW(temp_path_.c_str(), final_path_.c_str(), MOVEFILE_WRITE_THROUGH))
             return false;
@@ -61,25 +60,12 @@ class PendingFile {
     }
 
   private:
-    static constexpr size_t kBufferSize = 64 * 1024;
-
-    bool flush() {
-        DWORD written = 0;
-        const DWORD size = static_cast<DWORD>(buffer_.size());
-        if (size &&
-            (!WriteFile(file_.get(), buffer_.data(), size, &written, nullptr) || written != size))
-            return false;
-        buffer_.clear();
-        return true;
-    }
-
     std::wstring final_path_, temp_path_;
     unique_hfile file_;
     bool created_ = false;
-    std::string buffer_;
 };
 
-std::string header_line(const Recordset& rs) {
+std::wstring header_line(const Recordset& rs) {
     std::wstring line;
     const int count = rs.Field_Count();
     for (int i = 0; i < count; ++i) {
@@ -87,7 +73,26 @@ std::string header_line(const Recordset& rs) {
         if (i != count - 1)
             line += L"\t";
     }
-    return To_Ansi(line + L"\r\n");
+    return line + L"\r\n";
+}
+
+// Text is converted and written in batches of about this many characters,
+// so that memory stays flat however long the table is.
+constexpr size_t kBatchChars = 64 * 1024;
+
+// The header and every row, converted to the ANSI code page; false when a
+// write failed. A row that cannot be read raises AppError.
+bool write_rows(Recordset& rs, PendingFile& file) {
+    std::wstring batch = header_line(rs);
+    while (!rs.At_EOF()) {
+        batch += rs.Row_Text(L"\t", L"\r\n", L"#NULL#");
+        if (batch.size() >= kBatchChars) {
+            if (!file.write(To_Ansi(batch)))
+                return false;
+            batch.clear();
+        }
+    }
+    return file.write(To_Ansi(batch));
 }
 
 void backup_table(const std::wstring& file_name, const std::wstring& sql) {
@@ -108,12 +113,7 @@ void backup_table(const std::wstring& file_name, const std::wstring& sql) {
 bool Write_CSV(Recordset& rs, const std::wstring& path) {
     PendingFile file(path);
     try {
-        if (!file.create() || !file.write(header_line(rs)))
-            return false;
-        while (!rs.At_EOF())
-            if (!file.write(To_Ansi(rs.Row_Text(L"\t", L"\r\n", L"#NULL#"))))
-                return false;
-        return file.complete();
+        return file.create() && write_rows(rs, file) && file.complete();
     } catch (const AppError&) {
         return false;
     }

@@ -8,8 +8,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cwctype>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -344,13 +344,113 @@ void Connection::RollbackTrans() {
 
 // ---- Recordset ----------------------------------------------------------
 
+namespace {
+
+bool is_number_type(SQLSMALLINT type) {
+    switch (type) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+    case SQL_BIGINT:
+    case SQL_BIT:
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_date_type(SQLSMALLINT type) {
+    return type == SQL_TYPE_DATE || type == SQL_TYPE_TIMESTAMP || type == SQL_DATE ||
+           type == SQL_TIMESTAMP;
+}
+
+// A column's value from the text the driver gives for it.
+FieldValue typed(SQLSMALLINT type, const std::wstring& text) {
+    if (is_number_type(type)) {
+        wchar_t* end = nullptr;
+        const double d = std::wcstod(text.c_str(), &end);
+        if (end && *end == L'\0' && !text.empty())
+            return d;
+    } else if (is_date_type(type)) {
+        if (auto t = Parse_DateText(text))
+            return *t;
+    }
+    return text;
+}
+
+size_t digits_from(const std::wstring& s, size_t from) {
+    size_t i = from;
+    while (i < s.size() && s[i] >= L'0' && s[i] <= L'9')
+        ++i;
+    return i - from;
+}
+
+// True when the driver's text of a number is the shortest text that reads
+// back as the same double, in the notation Value_Text prints: a whole number
+// of up to 15 digits, or a decimal of up to 15 significant digits without
+// trailing zeros and at most three zeros after the point before the first
+// digit. (Two decimals of up to 15 significant digits never read as the same
+// double.) Most numbers of a table then go out as they came.
+bool shortest_number_text(const std::wstring& s) {
+    const size_t sign = !s.empty() && s[0] == L'-' ? 1 : 0;
+    const size_t whole = digits_from(s, sign);
+    if (whole == 0 || (whole > 1 && s[sign] == L'0'))
+        return false;
+    if (sign + whole == s.size())
+        return whole <= 15 && !(sign && s[sign] == L'0');
+    const size_t point = sign + whole;
+    const size_t fraction = digits_from(s, point + 1);
+    if (s[point] != L'.' || fraction == 0 || point + 1 + fraction != s.size() || s.back() == L'0')
+        return false;
+    if (s[sign] != L'0')
+        return whole + fraction <= 15;
+    const size_t zeros = s.find_first_not_of(L'0', point + 1) - (point + 1);
+    return zeros <= 3 && fraction - zeros <= 15;
+}
+
+// yyyy/mm/dd prints as it reads, as a date or (when it is none) as text.
+bool is_date_text(const std::wstring& s) {
+    return s.size() == 10 && s[4] == L'/' && s[7] == L'/' && digits_from(s, 0) == 4 &&
+           digits_from(s, 5) == 2 && digits_from(s, 8) == 2;
+}
+
+// True when Value_Text prints the value exactly as the driver's text reads,
+// which spares reading and printing again the bulk of a table's values.
+bool printed_as_stored(SQLSMALLINT type, const std::wstring& s) {
+    if (is_number_type(type))
+        return shortest_number_text(s);
+    if (is_date_type(type))
+        return is_date_text(s);
+    return true;
+}
+
+// Bound buffers hold a column's declared size (within these limits); a longer
+// value is read again whole.
+constexpr SQLULEN kMinBoundChars = 32;
+constexpr SQLULEN kMaxBoundChars = 8192;
+
+struct Column {
+    std::wstring name;
+    SQLSMALLINT type = 0;
+    SQLULEN declared_size = 0;
+    std::vector<wchar_t> buffer; // bound to the statement; empty when not bound
+    SQLLEN indicator = 0;
+    std::wstring text; // the current row's value
+    bool null = true;
+};
+
+} // namespace
+
 struct Recordset::Impl {
     CursorLocation location = CursorLocation::Server;
+    std::vector<Column> columns; // declared before stmt: bound buffers outlive it
     unique_hstmt stmt;
     std::wstring password;
-    std::vector<std::wstring> names;
-    std::vector<SQLSMALLINT> types;
-    std::vector<FieldValue> row; // the current row
     bool bof = true, eof = true;
 
     void require_open() const {
@@ -364,9 +464,31 @@ struct Recordset::Impl {
                                              L"または現在のレコードが削除されています。");
     }
 
-    // Reads one column of the fetched row as text, in chunks of any length.
-    std::optional<std::wstring> column_text(SQLUSMALLINT column) {
-        std::wstring text;
+    // Binds every column, so that SQLFetch brings a whole row in one call.
+    // A value longer than its buffer (SQLite does not hold values to their
+    // declared size) is read again whole with SQLGetData, which the driver
+    // must allow on bound columns; without that, every column is read with
+    // SQLGetData.
+    void bind_columns(SQLHDBC dbc) {
+        SQLUINTEGER extensions = 0;
+        if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions,
+                                       nullptr)) ||
+            !(extensions & SQL_GD_BOUND))
+            return;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            Column& c = columns[i];
+            c.buffer.resize(std::clamp(c.declared_size, kMinBoundChars, kMaxBoundChars) + 1);
+            check(SQLBindCol(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR,
+                             c.buffer.data(),
+                             static_cast<SQLLEN>(c.buffer.size() * sizeof(wchar_t)), &c.indicator),
+                  SQL_HANDLE_STMT, stmt.get(), password);
+        }
+    }
+
+    // Reads one column of the fetched row into text, in chunks of any
+    // length; false for a null.
+    bool get_data(SQLUSMALLINT column, std::wstring& text) {
+        text.clear();
         wchar_t chunk[2048];
         for (;;) {
             SQLLEN indicator = 0;
@@ -376,7 +498,7 @@ struct Recordset::Impl {
                 break;
             check(r, SQL_HANDLE_STMT, stmt.get(), password);
             if (indicator == SQL_NULL_DATA)
-                return std::nullopt;
+                return false;
             const size_t room = std::size(chunk) - 1;
             const bool more = r == SQL_SUCCESS_WITH_INFO &&
                               (indicator == SQL_NO_TOTAL ||
@@ -385,52 +507,38 @@ struct Recordset::Impl {
             if (!more)
                 break;
         }
-        return text;
+        return true;
     }
 
-    FieldValue typed(SQLSMALLINT type, std::wstring text) {
-        switch (type) {
-        case SQL_TINYINT:
-        case SQL_SMALLINT:
-        case SQL_INTEGER:
-        case SQL_BIGINT:
-        case SQL_BIT:
-        case SQL_REAL:
-        case SQL_FLOAT:
-        case SQL_DOUBLE:
-        case SQL_DECIMAL:
-        case SQL_NUMERIC: {
-            wchar_t* end = nullptr;
-            const double d = std::wcstod(text.c_str(), &end);
-            if (end && *end == L'\0' && !text.empty())
-                return d;
-            return text;
+    void read_column(size_t index) {
+        Column& c = columns[index];
+        const bool whole_in_buffer =
+            !c.buffer.empty() && (c.indicator == SQL_NULL_DATA ||
+                                  (c.indicator >= 0 && static_cast<size_t>(c.indicator) <
+                                                           c.buffer.size() * sizeof(wchar_t)));
+        if (!whole_in_buffer) {
+            c.null = !get_data(static_cast<SQLUSMALLINT>(index + 1), c.text);
+            return;
         }
-        case SQL_TYPE_DATE:
-        case SQL_TYPE_TIMESTAMP:
-        case SQL_DATE:
-        case SQL_TIMESTAMP:
-            if (auto t = Parse_DateText(text))
-                return *t;
-            return text;
-        default:
-            return text;
-        }
+        c.null = c.indicator == SQL_NULL_DATA;
+        if (!c.null)
+            c.text.assign(c.buffer.data(), static_cast<size_t>(c.indicator) / sizeof(wchar_t));
     }
 
     void fetch() {
         const SQLRETURN r = SQLFetch(stmt.get());
         if (r == SQL_NO_DATA) {
             eof = true;
-            row.clear();
             return;
         }
         check(r, SQL_HANDLE_STMT, stmt.get(), password);
-        row.clear();
-        for (size_t i = 0; i < names.size(); ++i) {
-            auto text = column_text(static_cast<SQLUSMALLINT>(i + 1));
-            row.push_back(text ? typed(types[i], std::move(*text)) : FieldValue(Null{}));
-        }
+        for (size_t i = 0; i < columns.size(); ++i)
+            read_column(i);
+    }
+
+    FieldValue value(size_t index) const {
+        const Column& c = columns[index];
+        return c.null ? FieldValue(Null{}) : typed(c.type, c.text);
     }
 
     [[noreturn]] static void no_field() {
@@ -438,8 +546,8 @@ struct Recordset::Impl {
                        L"要求された名前、または序数に対応する項目がコレクションで見つかりません。");
     }
     size_t index_of(const std::wstring& name) const {
-        for (size_t i = 0; i < names.size(); ++i)
-            if (lower(names[i]) == lower(name))
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (lower(columns[i].name) == lower(name))
                 return i;
         no_field();
     }
@@ -472,23 +580,24 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
                          0),
           SQL_HANDLE_STMT, h, c.password);
     c.run(h, cn.Statement_Text(sql));
-    SQLSMALLINT columns = 0;
-    check(SQLNumResultCols(h, &columns), SQL_HANDLE_STMT, h, c.password);
-    impl_->names.clear();
-    impl_->types.clear();
-    for (SQLSMALLINT i = 1; i <= columns; ++i) {
+    SQLSMALLINT count = 0;
+    check(SQLNumResultCols(h, &count), SQL_HANDLE_STMT, h, c.password);
+    std::vector<Column> columns(count);
+    for (SQLSMALLINT i = 1; i <= count; ++i) {
         SQLWCHAR name[256] = {};
-        SQLSMALLINT name_length = 0, data_type = 0, digits = 0, nullable = 0;
-        SQLULEN size = 0;
-        check(SQLDescribeColW(h, i, name, 256, &name_length, &data_type, &size, &digits, &nullable),
+        SQLSMALLINT name_length = 0, digits = 0, nullable = 0;
+        Column& column = columns[i - 1];
+        check(SQLDescribeColW(h, i, name, 256, &name_length, &column.type, &column.declared_size,
+                              &digits, &nullable),
               SQL_HANDLE_STMT, h, c.password);
-        impl_->names.emplace_back(reinterpret_cast<wchar_t*>(name));
-        impl_->types.push_back(data_type);
+        column.name = reinterpret_cast<wchar_t*>(name);
     }
+    impl_->columns = std::move(columns);
     impl_->password = c.password;
     impl_->stmt = std::move(stmt);
     impl_->eof = false;
     try {
+        impl_->bind_columns(c.dbc.get());
         impl_->fetch();
     } catch (...) {
         impl_->stmt.reset();
@@ -500,7 +609,7 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
 void Recordset::Close() {
     impl_->require_open();
     impl_->stmt.reset();
-    impl_->row.clear();
+    impl_->columns.clear();
     impl_->bof = impl_->eof = true;
 }
 
@@ -514,23 +623,23 @@ bool Recordset::At_EOF() const {
 }
 int Recordset::Field_Count() const {
     impl_->require_open();
-    return static_cast<int>(impl_->names.size());
+    return static_cast<int>(impl_->columns.size());
 }
 std::wstring Recordset::Field_Name(int index) const {
     impl_->require_open();
-    if (index < 0 || index >= static_cast<int>(impl_->names.size()))
+    if (index < 0 || index >= static_cast<int>(impl_->columns.size()))
         impl_->no_field();
-    return impl_->names[index];
+    return impl_->columns[index].name;
 }
 FieldValue Recordset::Field(int index) const {
     impl_->require_row();
-    if (index < 0 || index >= static_cast<int>(impl_->row.size()))
+    if (index < 0 || index >= static_cast<int>(impl_->columns.size()))
         impl_->no_field();
-    return impl_->row[index];
+    return impl_->value(index);
 }
 FieldValue Recordset::Field(const std::wstring& name) const {
     impl_->require_row();
-    return impl_->row[impl_->index_of(name)];
+    return impl_->value(impl_->index_of(name));
 }
 
 void Recordset::MoveNext() {
@@ -543,10 +652,16 @@ std::wstring Recordset::Row_Text(const std::wstring& column_sep, const std::wstr
                                  const std::wstring& null_text) {
     impl_->require_row();
     std::wstring text;
-    for (size_t i = 0; i < impl_->row.size(); ++i) {
+    for (size_t i = 0; i < impl_->columns.size(); ++i) {
+        const Column& c = impl_->columns[i];
         if (i)
             text += column_sep;
-        text += Is_Null(impl_->row[i]) ? null_text : Value_Text(impl_->row[i]);
+        if (c.null)
+            text += null_text;
+        else if (printed_as_stored(c.type, c.text))
+            text += c.text;
+        else
+            text += Value_Text(typed(c.type, c.text));
     }
     text += row_sep;
     MoveNext();

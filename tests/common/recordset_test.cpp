@@ -1,0 +1,114 @@
+// The recordset's reading of rows through the real SQLite3 driver: values
+// longer than the buffer a column is bound to, and the text each kind of
+// value is shown as.
+#include "common/platform.h"
+#include "support/sandbox.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::wstring kKyak =
+    L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK";
+
+class RecordsetTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        sb.add_master(L"SV01");
+        sb.run(L"SV01", L"mskyak", L"CREATE TABLE MKKYAK(KyakID INTEGER)");
+    }
+    void open(const std::wstring& sql) {
+        cn.Set_ConnectionString(kKyak);
+        cn.Open();
+        rs.Open(sql, cn, CursorType::Static);
+    }
+
+    SandboxDir sb;
+    Connection cn;
+    Recordset rs;
+};
+
+std::wstring repeated(const std::wstring& piece, size_t times) {
+    std::wstring s;
+    for (size_t i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
+
+// SQLite keeps no value to its declared size: a text column may hold any
+// length, an INTEGER column a long text. Each such value comes back whole,
+// and the columns after it are still read right.
+TEST_F(RecordsetTest, ValuesLongerThanTheirColumnComeBackWhole) {
+    const std::wstring at_limit = repeated(L"あ", 8192);
+    const std::wstring over_limit = repeated(L"い", 8193);
+    const std::wstring very_long = repeated(L"技術0123456789", 2000);
+    const std::wstring in_number = repeated(L"x", 100);
+    sb.run(L"SV01", L"mstori",
+           L"CREATE TABLE T(ID INTEGER, Name TEXT, Code INTEGER, Memo TEXT, Tail TEXT);"
+           L"INSERT INTO T VALUES (1, '" +
+               at_limit + L"', '" + in_number + L"', '" + over_limit +
+               L"', 'a');"
+               L"INSERT INTO T VALUES (2, '" +
+               very_long +
+               L"', 9223372036854775807, NULL, 'b');"
+               L"INSERT INTO T VALUES (3, 'c', 12, '', NULL)");
+    open(L"SELECT * FROM MSTORI.dbo.T ORDER BY ID");
+    EXPECT_EQ(rs.Field(L"Name"), FieldValue(at_limit));
+    EXPECT_EQ(rs.Field(L"Code"), FieldValue(in_number));
+    EXPECT_EQ(rs.Row_Text(L"\t", L"\n", L"#"),
+              L"1\t" + at_limit + L"\t" + in_number + L"\t" + over_limit + L"\ta\n");
+    EXPECT_EQ(rs.Row_Text(L"\t", L"\n", L"#"),
+              L"2\t" + very_long + L"\t9.22337203685478e+18\t#\tb\n");
+    EXPECT_EQ(rs.Row_Text(L"\t", L"\n", L"#"), L"3\tc\t12\t\t#\n");
+    EXPECT_TRUE(rs.At_EOF());
+}
+
+struct ShownCase {
+    const char* name;
+    const wchar_t* declared; // the column's declared type
+    const wchar_t* stored;   // SQL literal
+    const wchar_t* shown;    // Row_Text of the value
+};
+
+std::ostream& operator<<(std::ostream& os, const ShownCase& c) {
+    return os << c.name;
+}
+
+const ShownCase kShown[] = {
+    {"WholeNumber", L"INTEGER", L"4400", L"4400"},
+    {"Zero", L"INTEGER", L"0", L"0"},
+    {"Negative", L"INTEGER", L"-12", L"-12"},
+    {"FifteenDigits", L"INTEGER", L"123456789012345", L"123456789012345"},
+    {"SixteenDigitsLosePrecision", L"INTEGER", L"1234567890123456", L"1.23456789012346e+15"},
+    {"Fraction", L"REAL", L"8800.5", L"8800.5"},
+    {"WholeReal", L"REAL", L"1.0", L"1"},
+    {"NegativeFraction", L"REAL", L"-0.5", L"-0.5"},
+    {"SmallFraction", L"REAL", L"0.00012", L"0.00012"},
+    {"TinyFraction", L"REAL", L"0.00001", L"1e-05"},
+    {"FifteenSignificant", L"REAL", L"123456789012.345", L"123456789012.345"},
+    {"SixteenSignificant", L"REAL", L"1234567890123.456", L"1234567890123.46"},
+    {"LargeReal", L"REAL", L"1e20", L"1e+20"},
+    {"TextInANumberColumn", L"INTEGER", L"'abc'", L"abc"},
+    {"Date", L"DATETIME", L"'2019/10/01'", L"2019/10/01"},
+    {"DateWithDashesAndTime", L"DATETIME", L"'2019-10-01 10:30:00'", L"2019/10/01 10:30:00"},
+    {"DateWithoutZeros", L"DATETIME", L"'2019/1/2'", L"2019/01/02"},
+    {"DateAtMidnight", L"DATETIME", L"'2019/10/01 00:00:00'", L"2019/10/01"},
+    {"NotADate", L"DATETIME", L"'2019/02/30'", L"2019/02/30"},
+    {"TextKeepsItsSpaces", L"TEXT", L"' 12 '", L" 12 "},
+};
+
+class ShownTest : public RecordsetTest, public testing::WithParamInterface<ShownCase> {};
+
+TEST_P(ShownTest, RowTextShowsTheValue) {
+    const ShownCase& c = GetParam();
+    sb.run(L"SV01", L"mstori",
+           std::wstring(L"CREATE TABLE V(Value ") + c.declared + L"); INSERT INTO V VALUES (" +
+               c.stored + L")");
+    open(L"SELECT Value FROM MSTORI.dbo.V");
+    EXPECT_EQ(rs.Row_Text(L"", L"", L""), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ShownTest, testing::ValuesIn(kShown),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
