@@ -34,3 +34,50 @@ void ShopInstall::add_shop_row(const std::wstring& syori_date, const std::wstrin
 void ShopInstall::make_headquarters() {
     sandbox_.run(kServer, L"mshonb", L"CREATE TABLE MHSCTB(MiseID INTEGER)");
 }
+
+void ShopInstall::add_menus_and_products() {
+    // The fixture's version text ("... 15.0.2000.5") holds "2000": the
+    // catalogue is read from sysdatabases, as on a real server of that text.
+    sandbox_.run(kServer, L"master",
+                 L"CREATE TABLE sysdatabases(name TEXT, filename TEXT);"
+                 L"INSERT INTO sysdatabases VALUES ('mskyak', 'C:\\ZELK\\DB\\mskyak.mdf')");
+    sandbox_.run(kServer, L"mskyak",
+                 L"CREATE TABLE database_files(name TEXT, physical_name TEXT);"
+                 L"INSERT INTO database_files VALUES ('mskyak', 'C:\\ZELK\\DB\\mskyak.mdf')");
+    sandbox_.run(kServer, L"mstori",
+                 L"CREATE TABLE MTGIJU(GlobalID INTEGER, MiseID INTEGER, GijutuID INTEGER,"
+                 L" ShumokuID INTEGER, GijutuName TEXT, Price INTEGER, TaxFlg INTEGER,"
+                 L" SaisyuKosinDate DATETIME, SaisyuKosinFlg INTEGER);"
+                 L"INSERT INTO MTGIJU VALUES (1, 12, 1, 1, 'カット', 4400, 1, '2026/12/01', 1),"
+                 L" (1, 12, 2, 1, 'カラー', 6600, 1, '2026/12/12', 1),"
+                 L" (1, 12, 3, 2, 'パーマ', 8800, 1, '2026/11/30', 9),"
+                 L" (1, 13, 1, 1, 'カット', 4000, 1, '2026/12/01', 1);"
+                 L"CREATE TABLE MTTENP(GlobalID INTEGER, MiseID INTEGER, TenpanFlg INTEGER,"
+                 L" TenpanID INTEGER, TenpanName TEXT, Price INTEGER, TaxFlg INTEGER,"
+                 L" SaisyuKosinDate DATETIME, SaisyuKosinFlg INTEGER);"
+                 L"INSERT INTO MTTENP VALUES (1, 12, 0, 1, 'シャンプー', 2200, 1, '2026/12/01', 1),"
+                 L" (1, 13, 0, 1, 'シャンプー', 2000, 1, '2026/12/01', 1)");
+}
+
+Rows ShopInstall::menus() {
+    return sandbox_.rows(kServer, L"mstori",
+                         L"SELECT MiseID, GijutuID, TaxFlg, SaisyuKosinDate, SaisyuKosinFlg"
+                         L" FROM MTGIJU ORDER BY MiseID, GijutuID");
+}
+
+Rows ShopInstall::products() {
+    return sandbox_.rows(kServer, L"mstori",
+                         L"SELECT MiseID, TaxFlg, SaisyuKosinDate, SaisyuKosinFlg"
+                         L" FROM MTTENP WHERE MiseID IN (12, 13) ORDER BY MiseID");
+}
+
+Rows ShopInstall::shop_row() {
+    return sandbox_.rows(kServer, L"mstori",
+                         L"SELECT DenTeseOkDate, TaxMarutani, TaxMaruFlg, SaisyuKosinDate,"
+                         L" SaisyuKosinFlg FROM MTMISE");
+}
+
+const Rows ShopInstall::kMenusBefore = {L"12|1|1|2026/12/01|1", L"12|2|1|2026/12/12|1",
+                                        L"12|3|1|2026/11/30|9", L"13|1|1|2026/12/01|1"};
+const Rows ShopInstall::kProductsBefore = {L"12|1|2026/12/01|1", L"13|1|2026/12/01|1"};
+const Rows ShopInstall::kShopBefore = {L"<null>|1|2|2026/01/05|2"};

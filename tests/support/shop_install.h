@@ -28,6 +28,18 @@ class ShopInstall {
                       const std::wstring& tax_maru_flg);
     // MSHONB with MHSCTB beside MSKYAK: a headquarters installation.
     void make_headquarters();
+    // Menus (MTGIJU) and products (MTTENP) of shop 12 and of shop 13, which
+    // no run may change, and the catalogue that puts mskyak's data file
+    // under C:\ZELK, so that C:\ZELK\TMP is the backup folder.
+    void add_menus_and_products();
+
+    // The rows a run changes, as "|"-joined fields ordered by shop.
+    Rows menus();    // MiseID|GijutuID|TaxFlg|SaisyuKosinDate|SaisyuKosinFlg
+    Rows products(); // MiseID|TaxFlg|SaisyuKosinDate|SaisyuKosinFlg, shops 12 and 13
+    Rows shop_row(); // DenTeseOkDate|TaxMarutani|TaxMaruFlg|SaisyuKosinDate|SaisyuKosinFlg
+    static const Rows kMenusBefore, kProductsBefore;
+    // The shop row of add_shop_row(L"'2026/12/12'", L"1", L"2").
+    static const Rows kShopBefore;
 
   private:
     ScopedEnv session_{L"SESSIONNAME", L"Console"};

@@ -12,53 +12,10 @@ namespace {
 
 constexpr const wchar_t* kTmp = L"C:\\ZELK\\TMP";
 
-// The shop of the window fixture with menus, products, its catalogue and the
-// backup folder. Shop 12 is the operator's; shop 13 must never change.
-void add_master_data(ShopInstall& shop) {
-    auto& sb = shop.sandbox();
-    // The fixture's version text ("... 15.0.2000.5") holds "2000": the
-    // catalogue is read from sysdatabases, as on a real server of that text.
-    sb.run(ShopInstall::kServer, L"master",
-           L"CREATE TABLE sysdatabases(name TEXT, filename TEXT);"
-           L"INSERT INTO sysdatabases VALUES ('mskyak', 'C:\\ZELK\\DB\\mskyak.mdf')");
-    sb.run(ShopInstall::kServer, L"mskyak",
-           L"CREATE TABLE database_files(name TEXT, physical_name TEXT);"
-           L"INSERT INTO database_files VALUES ('mskyak', 'C:\\ZELK\\DB\\mskyak.mdf')");
-    sb.run(ShopInstall::kServer, L"mstori",
-           L"CREATE TABLE MTGIJU(GlobalID INTEGER, MiseID INTEGER, GijutuID INTEGER,"
-           L" ShumokuID INTEGER, GijutuName TEXT, Price INTEGER, TaxFlg INTEGER,"
-           L" SaisyuKosinDate DATETIME, SaisyuKosinFlg INTEGER);"
-           L"INSERT INTO MTGIJU VALUES (1, 12, 1, 1, 'カット', 4400, 1, '2026/12/01', 1),"
-           L" (1, 12, 2, 1, 'カラー', 6600, 1, '2026/12/12', 1),"
-           L" (1, 12, 3, 2, 'パーマ', 8800, 1, '2026/11/30', 9),"
-           L" (1, 13, 1, 1, 'カット', 4000, 1, '2026/12/01', 1);"
-           L"CREATE TABLE MTTENP(GlobalID INTEGER, MiseID INTEGER, TenpanFlg INTEGER,"
-           L" TenpanID INTEGER, TenpanName TEXT, Price INTEGER, TaxFlg INTEGER,"
-           L" SaisyuKosinDate DATETIME, SaisyuKosinFlg INTEGER);"
-           L"INSERT INTO MTTENP VALUES (1, 12, 0, 1, 'シャンプー', 2200, 1, '2026/12/01', 1),"
-           L" (1, 13, 0, 1, 'シャンプー', 2000, 1, '2026/12/01', 1)");
-}
-
-Rows menus(ShopInstall& shop) {
-    return shop.sandbox().rows(ShopInstall::kServer, L"mstori",
-                               L"SELECT MiseID, GijutuID, TaxFlg, SaisyuKosinDate, SaisyuKosinFlg"
-                               L" FROM MTGIJU ORDER BY MiseID, GijutuID");
-}
-Rows products(ShopInstall& shop) {
-    return shop.sandbox().rows(ShopInstall::kServer, L"mstori",
-                               L"SELECT MiseID, TaxFlg, SaisyuKosinDate, SaisyuKosinFlg"
-                               L" FROM MTTENP ORDER BY MiseID");
-}
-Rows shop_row(ShopInstall& shop) {
-    return shop.sandbox().rows(ShopInstall::kServer, L"mstori",
-                               L"SELECT DenTeseOkDate, TaxMarutani, TaxMaruFlg, SaisyuKosinDate,"
-                               L" SaisyuKosinFlg FROM MTMISE");
-}
-
-const Rows kMenusBefore = {L"12|1|1|2026/12/01|1", L"12|2|1|2026/12/12|1", L"12|3|1|2026/11/30|9",
-                           L"13|1|1|2026/12/01|1"};
-const Rows kProductsBefore = {L"12|1|2026/12/01|1", L"13|1|2026/12/01|1"};
-const Rows kShopBefore = {L"<null>|1|2|2026/01/05|2"};
+// Literal here: the case table must not depend on another file's statics.
+const Rows kMenusUnchanged = {L"12|1|1|2026/12/01|1", L"12|2|1|2026/12/12|1",
+                              L"12|3|1|2026/11/30|9", L"13|1|1|2026/12/01|1"};
+const Rows kProductsUnchanged = {L"12|1|2026/12/01|1", L"13|1|2026/12/01|1"};
 
 bool exists(const std::wstring& name) {
     return GetFileAttributesW((std::wstring(kTmp) + L"\\" + name).c_str()) !=
@@ -83,7 +40,7 @@ const RunCase kRunCases[] = {
      false,
      {L"12|1|1|2026/12/12|2", L"12|2|1|2026/12/12|1", L"12|3|1|2026/11/30|9",
       L"13|1|1|2026/12/01|1"},
-     kProductsBefore,
+     kProductsUnchanged,
      {L"2026/12/12|1|2|2026/12/12|2"}},
     {"MenusExemptProductsExclusive",
      {{Ctl::SSCommand1, 2}, {Ctl::SSCommand2, 0}, {Ctl::SSCommand3, 2}, {Ctl::Check4, 0}},
@@ -97,7 +54,7 @@ const RunCase kRunCases[] = {
      {{Ctl::Check2, 0}},
      false,
      true,
-     kMenusBefore,
+     kMenusUnchanged,
      {L"12|0|2026/12/12|2", L"13|1|2026/12/01|1"},
      {L"2026/12/12|1|2|2026/12/12|2"}},
 };
@@ -107,7 +64,7 @@ class RunTest : public WindowFixture {
     void SetUp() override {
         WindowFixture::SetUp();
         Remove_Tree(kTmp);
-        add_master_data(shop);
+        shop.add_menus_and_products();
     }
     void TearDown() override {
         WindowFixture::TearDown();
@@ -127,9 +84,9 @@ class RunTest : public WindowFixture {
         return out;
     }
     void expect_nothing_changed() {
-        EXPECT_EQ(menus(shop), kMenusBefore);
-        EXPECT_EQ(products(shop), kProductsBefore);
-        EXPECT_EQ(shop_row(shop), kShopBefore);
+        EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
+        EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
+        EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
         for (auto* name : {L"MTGIJU10%.CSV", L"MTTENP10%.CSV", L"MTMISE10%.CSV"})
             EXPECT_FALSE(exists(name)) << Utf8(name);
     }
@@ -163,9 +120,9 @@ TEST_P(RunCaseTest, BacksUpAndChangesTheChosenTablesThenEnds) {
     EXPECT_EQ(exists(L"MTGIJU10%.CSV"), c.gijuju_file);
     EXPECT_EQ(exists(L"MTTENP10%.CSV"), c.tenp_file);
     EXPECT_TRUE(exists(L"MTMISE10%.CSV"));
-    EXPECT_EQ(menus(shop), c.menus_after);
-    EXPECT_EQ(products(shop), c.products_after);
-    EXPECT_EQ(shop_row(shop), c.shop_after);
+    EXPECT_EQ(shop.menus(), c.menus_after);
+    EXPECT_EQ(shop.products(), c.products_after);
+    EXPECT_EQ(shop.shop_row(), c.shop_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, RunCaseTest, testing::ValuesIn(kRunCases),
@@ -182,8 +139,8 @@ TEST_F(RunTest, BackupsAlreadyPresentStayAsTheyWere) {
     run();
     EXPECT_EQ(Read_Bytes(std::wstring(kTmp) + L"\\MTGIJU10%.CSV"), old_menus);
     EXPECT_EQ(Read_Bytes(std::wstring(kTmp) + L"\\MTMISE10%.CSV"), old_shop);
-    EXPECT_EQ(menus(shop), kRunCases[0].menus_after);
-    EXPECT_EQ(shop_row(shop), kRunCases[0].shop_after);
+    EXPECT_EQ(shop.menus(), kRunCases[0].menus_after);
+    EXPECT_EQ(shop.shop_row(), kRunCases[0].shop_after);
 }
 
 // Runs that stop before anything is begun or written; the window stays.

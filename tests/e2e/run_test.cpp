@@ -1,0 +1,139 @@
+// The built zenowa.exe on a sandbox shop, driven as an operator drives it:
+// options and "実行" clicked, the message boxes read and answered, and the
+// database and backup files checked once the program has ended.
+#include "support/program_driver.h"
+#include "support/shop_install.h"
+#include "window/layout.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const wchar_t* kTmp = L"C:\\ZELK\\TMP";
+constexpr DWORD kWait = 60000;
+
+std::wstring backup(const wchar_t* name) {
+    return std::wstring(kTmp) + L"\\" + name;
+}
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class OperatorTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        exe_ = Zenowa_Exe();
+        ASSERT_FALSE(exe_.empty()) << "zenowa.exe is built beside the tests";
+        Remove_Tree(kTmp);
+        tmp_ = std::make_unique<ScopedDir>(kTmp);
+        shop.add_shop_row(L"'2026/12/12'", L"1", L"2");
+        shop.add_menus_and_products();
+    }
+    // Starts the program and waits for its window.
+    void start() {
+        program = std::make_unique<Program>(exe_);
+        ASSERT_TRUE(program->started());
+        window = program->wait_for_main_window(kWait);
+        ASSERT_TRUE(window) << "the window shows";
+    }
+    HWND control(Ctl id, int index) const { return GetDlgItem(window, Control_Id(id, index)); }
+    void click(Ctl id, int index) { Click(control(id, index)); }
+    // "実行": its handler waits in a message box, so the click is not awaited.
+    void click_run() { Click_Later(control(Ctl::SSCommand4, 0)); }
+    // Waits for the next message box, checks its text and answers it.
+    void answer(const std::wstring& expected_text, int button) {
+        const HWND box = program->wait_for_message_box(kWait);
+        ASSERT_TRUE(box) << "a message box \"" << Utf8(expected_text) << "\" shows";
+        const std::wstring text = Message_Text(box);
+        EXPECT_NE(text.find(expected_text), std::wstring::npos) << Utf8(text);
+        Press(box, button);
+        // The box goes before the next one is looked for.
+        for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i)
+            Sleep(50);
+    }
+
+    ShopInstall shop;
+    std::unique_ptr<Program> program;
+    HWND window = nullptr;
+
+  private:
+    std::wstring exe_;
+    std::unique_ptr<ScopedDir> tmp_;
+};
+
+TEST_F(OperatorTest, RunChangesTheShopAndEnds) {
+    start();
+    click(Ctl::SSCommand1, 2); // menus tax-exempt
+    click(Ctl::SSCommand2, 0); // products exclusive: the rounding group shows
+    click(Ctl::SSCommand3, 2); // below 100 yen
+    click(Ctl::Check4, 0);     // round down, through its box
+    click_run();
+    answer(L"変更開始しますか？", IDYES);
+    answer(L"終了しました", IDOK);
+    ASSERT_TRUE(program->wait_for_end(kWait));
+    EXPECT_EQ(program->exit_code(), 0u);
+
+    EXPECT_EQ(shop.menus(), (Rows{L"12|1|2|2026/12/12|2", L"12|2|2|2026/12/12|1",
+                                  L"12|3|1|2026/11/30|9", L"13|1|1|2026/12/01|1"}));
+    EXPECT_EQ(shop.products(), (Rows{L"12|0|2026/12/12|2", L"13|1|2026/12/01|1"}));
+    EXPECT_EQ(shop.shop_row(), (Rows{L"2026/12/12|2|0|2026/12/12|2"}));
+    for (auto* name : {L"MTGIJU10%.CSV", L"MTTENP10%.CSV", L"MTMISE10%.CSV"})
+        EXPECT_TRUE(exists(backup(name))) << Utf8(name);
+    const std::string menus = Read_Bytes(backup(L"MTGIJU10%.CSV"));
+    EXPECT_EQ(menus.substr(0, menus.find("\r\n")),
+              "GlobalID\tMiseID\tGijutuID\tShumokuID\tGijutuName\tPrice\tTaxFlg\tSaisyuKosinDate"
+              "\tSaisyuKosinFlg");
+    EXPECT_NE(menus.find(To_Ansi(L"\tカット\t")), std::string::npos) << "Shift-JIS names";
+}
+
+TEST_F(OperatorTest, FailingProductUpdateLeavesTheDatabaseAsItWas) {
+    // Statement A of the product job names a column this table lacks.
+    shop.sandbox().run(ShopInstall::kServer, L"mstori",
+                       L"ALTER TABLE MTTENP RENAME COLUMN TaxFlg TO TaxKbn");
+    start();
+    click(Ctl::SSCommand1, 1);
+    click(Ctl::SSCommand2, 1);
+    click_run();
+    answer(L"変更開始しますか？", IDYES);
+    answer(L"エラー番号", IDOK);
+    ASSERT_TRUE(program->wait_for_end(kWait));
+    EXPECT_NE(program->exit_code(), 0u);
+
+    EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore) << "the menus' update was rolled back";
+    EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
+    EXPECT_TRUE(exists(backup(L"MTGIJU10%.CSV"))) << "backups written before the failure stay";
+    EXPECT_FALSE(exists(backup(L"MTMISE10%.CSV")));
+}
+
+TEST_F(OperatorTest, ProgramKilledDuringTheRunChangesNothing) {
+    // Products of another shop, enough to keep the product backup busy while
+    // the menus' update waits uncommitted in the run's transaction.
+    shop.sandbox().run(ShopInstall::kServer, L"mstori",
+                       L"INSERT INTO MTTENP WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL"
+                       L" SELECT i + 1 FROM n WHERE i < 300000) SELECT 1, 14, 0, i,"
+                       L" '店販商品' || i, 1000 + i % 5000, 1, '2026/12/01', 1 FROM n");
+    ASSERT_EQ(shop.sandbox().rows(ShopInstall::kServer, L"mstori", L"SELECT count(*) FROM MTTENP"),
+              Rows{L"300002"});
+    start();
+    click(Ctl::SSCommand1, 1);
+    click(Ctl::SSCommand2, 1);
+    click_run();
+    answer(L"変更開始しますか？", IDYES);
+    const std::wstring partial = backup(L"MTTENP10%.CSV") + L".tmp";
+    bool busy = false;
+    for (DWORD start = GetTickCount(); !busy && GetTickCount() - start < kWait; Sleep(20))
+        busy = exists(partial);
+    ASSERT_TRUE(busy) << "the product backup is being written; "
+                      << (exists(backup(L"MTTENP10%.CSV")) ? "it was already done" : "none seen");
+    program->kill();
+
+    EXPECT_TRUE(exists(backup(L"MTGIJU10%.CSV")));
+    EXPECT_FALSE(exists(backup(L"MTTENP10%.CSV"))) << "no broken backup under the final name";
+    EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
+    EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
+    EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "support/program_driver.h"
+
+#include <filesystem>
+
+namespace {
+
+std::wstring class_of(HWND hwnd) {
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+std::wstring text_of(HWND hwnd) {
+    wchar_t text[1024] = {};
+    GetWindowTextW(hwnd, text, 1024);
+    return text;
+}
+
+} // namespace
+
+std::wstring Zenowa_Exe() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    namespace fs = std::filesystem;
+    for (fs::path dir = fs::path(self).parent_path(); dir.has_relative_path();
+         dir = dir.parent_path())
+        if (fs::exists(dir / L"zenowa.exe"))
+            return (dir / L"zenowa.exe").wstring();
+    return L"";
+}
+
+Program::Program(const std::wstring& exe) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"" + exe + L"\"";
+    if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &si, &pi))
+        return;
+    CloseHandle(pi.hThread);
+    process_.reset(pi.hProcess);
+    id_ = pi.dwProcessId;
+}
+
+Program::~Program() {
+    if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT)
+        kill();
+}
+
+void Program::kill() {
+    TerminateProcess(process_.get(), 99);
+    WaitForSingleObject(process_.get(), 10000);
+}
+
+std::vector<HWND> Program::windows() const {
+    struct Search {
+        DWORD id;
+        std::vector<HWND> found;
+    } search{id_, {}};
+    EnumWindows(
+        [](HWND hwnd, LPARAM p) {
+            auto* s = reinterpret_cast<Search*>(p);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == s->id && IsWindowVisible(hwnd))
+                s->found.push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND Program::wait_for_main_window(DWORD timeout_ms) const {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < timeout_ms; Sleep(100)) {
+        for (HWND hwnd : windows())
+            if (text_of(hwnd) == L"ゼノワ" && class_of(hwnd) != L"#32770")
+                return hwnd;
+        if (WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+HWND Program::wait_for_message_box(DWORD timeout_ms) const {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < timeout_ms; Sleep(100)) {
+        for (HWND hwnd : windows())
+            if (class_of(hwnd) == L"#32770")
+                return hwnd;
+        if (WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+bool Program::wait_for_end(DWORD timeout_ms) const {
+    return WaitForSingleObject(process_.get(), timeout_ms) == WAIT_OBJECT_0;
+}
+
+DWORD Program::exit_code() const {
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process_.get(), &code);
+    return code;
+}
+
+std::wstring Message_Text(HWND box) {
+    // The longest static text of the box is its message (the icon is a
+    // static without text).
+    struct Found {
+        std::wstring text;
+    } found;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM p) {
+            auto* f = reinterpret_cast<Found*>(p);
+            if (class_of(child) == L"Static") {
+                const std::wstring text = text_of(child);
+                if (text.size() > f->text.size())
+                    f->text = text;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.text;
+}
+
+void Press(HWND box, int button_id) {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button_id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, button_id)));
+}
+
+void Click(HWND control) {
+    SendMessageTimeoutW(control, BM_CLICK, 0, 0, SMTO_NORMAL, 30000, nullptr);
+}
+
+void Click_Later(HWND control) {
+    PostMessageW(control, BM_CLICK, 0, 0);
+}
