@@ -208,7 +208,9 @@ struct Connection::Impl {
                 L";NoCreat=1;StepAPI=1;Timeout=" + std::to_wstring(connection_timeout * 1000));
         try {
             attach_neighbours(server_dir);
-            check_login(parts);
+            // A server without master.sqlite has no logins to honour.
+            if (own_db == L"master" || File_Exists(server_dir + L"/master.sqlite"))
+                check_login(parts);
         } catch (...) {
             dbc.reset();
             open = false;

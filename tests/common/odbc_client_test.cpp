@@ -112,6 +112,15 @@ TEST_F(ClientTest, VersionReadsServerInfo) {
               FieldValue(std::wstring(L"Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64)")));
 }
 
+TEST(SandboxLogin, ServerWithoutMasterTakesAnyLogin) {
+    SandboxDir sb;
+    sb.run(L"SV02", L"mskyak", L"CREATE TABLE MKKYAK(KyakID INTEGER)");
+    Connection cn;
+    cn.Set_ConnectionString(L"Provider=SQLOLEDB;server=SV02;uid=;pwd=;database=MSKYAK");
+    cn.Open();
+    EXPECT_TRUE(cn.Is_Open());
+}
+
 TEST_F(ClientTest, RollbackLeavesNothingBehind) {
     cn.BeginTrans();
     EXPECT_TRUE(cn.In_Transaction());
