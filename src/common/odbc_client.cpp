@@ -1,5 +1,5 @@
 // The database client of platform.h over ODBC.
-#include "common/handles.h"
+#include "common/odbc_handles.h"
 #include "common/platform.h"
 #include "common/sandbox.h"
 
@@ -13,24 +13,6 @@
 #include <vector>
 
 namespace {
-
-void free_env(SQLHENV h) {
-    SQLFreeHandle(SQL_HANDLE_ENV, h);
-}
-void free_dbc(SQLHDBC h) {
-    // Drivers refuse to disconnect inside a transaction, which would leave it
-    // open with its locks: what was not committed is given up first.
-    SQLEndTran(SQL_HANDLE_DBC, h, SQL_ROLLBACK);
-    SQLDisconnect(h);
-    SQLFreeHandle(SQL_HANDLE_DBC, h);
-}
-void free_stmt(SQLHSTMT h) {
-    SQLFreeHandle(SQL_HANDLE_STMT, h);
-}
-
-using unique_henv = unique_handle<SQLHENV, &free_env>;
-using unique_hdbc = unique_handle<SQLHDBC, &free_dbc>;
-using unique_hstmt = unique_handle<SQLHSTMT, &free_stmt>;
 
 std::wstring lower(std::wstring s) {
     for (auto& c : s)
@@ -94,10 +76,6 @@ SQLHENV environment() {
         return owner;
     }();
     return env.get();
-}
-
-SQLWCHAR* sqlw(const std::wstring& s) {
-    return reinterpret_cast<SQLWCHAR*>(const_cast<wchar_t*>(s.c_str()));
 }
 
 // The attributes of an ADO-form connection string, keys in lower case.
@@ -168,7 +146,7 @@ struct Connection::Impl {
     }
 
     void run(SQLHSTMT stmt, const std::wstring& text) {
-        check(SQLExecDirectW(stmt, sqlw(text), SQL_NTS), SQL_HANDLE_STMT, stmt, password);
+        check(SQLExecDirectW(stmt, Sql_Text(text), SQL_NTS), SQL_HANDLE_STMT, stmt, password);
     }
 
     void connect(const std::wstring& odbc_string) {
@@ -179,8 +157,8 @@ struct Connection::Impl {
                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection_timeout)),
                           0);
         SQLSMALLINT out_length = 0;
-        const SQLRETURN r = SQLDriverConnectW(h, nullptr, sqlw(odbc_string), SQL_NTS, nullptr, 0,
-                                              &out_length, SQL_DRIVER_NOPROMPT);
+        const SQLRETURN r = SQLDriverConnectW(h, nullptr, Sql_Text(odbc_string), SQL_NTS, nullptr,
+                                              0, &out_length, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(r)) {
             // Take the diagnostics before the handle goes.
             try {

@@ -2,6 +2,7 @@
 // created and removed in the test prefix's C:.
 #include "backup/backup_dir.h"
 #include "common/globals.h"
+#include "support/recording_connection.h"
 #include "support/sandbox.h"
 
 #include <windows.h>
@@ -22,16 +23,6 @@ const wchar_t kDatabaseFiles[] = L"select * FROM mskyak.sys.database_files";
 const wchar_t kSql2005[] = L"Microsoft SQL Server 2005 - 9.00.5000.00 (Intel X86)";
 const wchar_t kSql2000[] = L"Microsoft SQL Server  2000 - 8.00.2039 (Intel X86)";
 const wchar_t kSql2016[] = L"Microsoft SQL Server 2016 (SP2) - 13.0.5026.0 (X64)";
-
-// Records the statements the catalogue queries send.
-class RecordingConnection : public Connection {
-  public:
-    std::wstring Statement_Text(const std::wstring& sql) override {
-        sent.push_back(sql);
-        return Connection::Statement_Text(sql);
-    }
-    std::vector<std::wstring> sent;
-};
 
 struct BackupDirCase {
     const char* name;

@@ -4,6 +4,7 @@
 #include "backup/table_backup.h"
 #include "common/error.h"
 #include "common/globals.h"
+#include "support/recording_connection.h"
 #include "support/sandbox.h"
 
 #include <windows.h>
@@ -28,16 +29,6 @@ const wchar_t kMainConnection[] =
 #define SJIS_PERM "\x83\x70\x81\x5B\x83\x7D"         // パーマ
 #define SJIS_SHAMPOO "\xBC\xAC\xDD\xCC\xDF\xB0"      // ｼｬﾝﾌﾟｰ (half-width)
 #define SJIS_SHOP "\x95\x5C\x8E\x51\x93\xB9\x93\x58" // 表参道店
-
-// Records the statements that reach the server.
-class RecordingConnection : public Connection {
-  public:
-    std::wstring Statement_Text(const std::wstring& sql) override {
-        sent.push_back(sql);
-        return Connection::Statement_Text(sql);
-    }
-    std::vector<std::wstring> sent;
-};
 
 struct TableCase {
     const char* name;

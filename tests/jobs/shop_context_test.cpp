@@ -2,6 +2,7 @@
 #include "common/error.h"
 #include "common/globals.h"
 #include "jobs/shop_context.h"
+#include "support/recording_connection.h"
 #include "support/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -10,16 +11,6 @@ namespace {
 
 constexpr const wchar_t* kMainConnection =
     L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK";
-
-// Remembers every statement the main connection sends.
-class RecordingConnection : public Connection {
-  public:
-    std::wstring Statement_Text(const std::wstring& sql) override {
-        sent.push_back(sql);
-        return Connection::Statement_Text(sql);
-    }
-    std::vector<std::wstring> sent;
-};
 
 class ShopContextTest : public testing::Test {
   protected:

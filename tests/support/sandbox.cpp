@@ -1,6 +1,6 @@
 #include "support/sandbox.h"
 
-#include "common/handles.h"
+#include "common/odbc_handles.h"
 
 #include <windows.h>
 
@@ -13,24 +13,6 @@
 #include <stdexcept>
 
 namespace {
-
-void free_env(SQLHENV h) {
-    SQLFreeHandle(SQL_HANDLE_ENV, h);
-}
-void free_dbc(SQLHDBC h) {
-    SQLDisconnect(h);
-    SQLFreeHandle(SQL_HANDLE_DBC, h);
-}
-void free_stmt(SQLHSTMT h) {
-    SQLFreeHandle(SQL_HANDLE_STMT, h);
-}
-using unique_henv = unique_handle<SQLHENV, &free_env>;
-using unique_hdbc = unique_handle<SQLHDBC, &free_dbc>;
-using unique_hstmt = unique_handle<SQLHSTMT, &free_stmt>;
-
-SQLWCHAR* sqlw(const std::wstring& s) {
-    return reinterpret_cast<SQLWCHAR*>(const_cast<wchar_t*>(s.c_str()));
-}
 
 [[noreturn]] void fail(SQLSMALLINT type, SQLHANDLE h, const std::wstring& what) {
     SQLWCHAR state[6] = {};
@@ -62,7 +44,7 @@ struct SqliteFile {
         SQLAllocHandle(SQL_HANDLE_DBC, e, &d);
         const std::wstring text = L"DRIVER={SQLite3};Database=" + file + L";StepAPI=1";
         SQLSMALLINT out = 0;
-        const SQLRETURN r = SQLDriverConnectW(d, nullptr, sqlw(text), SQL_NTS, nullptr, 0, &out,
+        const SQLRETURN r = SQLDriverConnectW(d, nullptr, Sql_Text(text), SQL_NTS, nullptr, 0, &out,
                                               SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(r)) {
             try {
@@ -79,7 +61,7 @@ struct SqliteFile {
         SQLHSTMT s = SQL_NULL_HSTMT;
         check(SQLAllocHandle(SQL_HANDLE_STMT, dbc.get(), &s), SQL_HANDLE_DBC, dbc.get(), sql);
         unique_hstmt owner(s);
-        check(SQLExecDirectW(s, sqlw(sql), SQL_NTS), SQL_HANDLE_STMT, s, sql);
+        check(SQLExecDirectW(s, Sql_Text(sql), SQL_NTS), SQL_HANDLE_STMT, s, sql);
         return owner;
     }
 };
