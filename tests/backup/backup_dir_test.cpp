@@ -136,8 +136,7 @@ class BackupDirTest : public testing::TestWithParam<BackupDirCase> {
         auto cn = std::make_unique<RecordingConnection>();
         recorder_ = cn.get();
         G_CN = std::move(cn);
-        G_CN->Set_ConnectionString(
-            L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK");
+        G_CN->Set_ConnectionString(kMainConnection);
         G_CN->Open();
     }
     void TearDown() override {

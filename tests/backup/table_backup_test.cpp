@@ -20,9 +20,6 @@ namespace {
 
 const wchar_t kServer[] = L"SV01";
 const wchar_t kFolder[] = L"C:\\zenowa-backup-test\\TMP";
-const wchar_t kMainConnection[] =
-    L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK";
-
 // Shift-JIS of the Japanese texts below, spelled out so that the test does
 // not lean on the conversion it checks.
 #define SJIS_CUT "\x83\x4A\x83\x62\x83\x67"          // カット
@@ -80,8 +77,7 @@ class TableBackupTest : public testing::Test {
         Reset_Globals();
         Remove_Tree(L"C:\\zenowa-backup-test");
         std::filesystem::create_directories(kFolder);
-        sb_.add_master(kServer);
-        sb_.run(kServer, L"mskyak", L"CREATE TABLE MKKYAK(KyakID INTEGER)");
+        sb_.add_main_server(kServer);
         G_BackupDir = kFolder;
     }
     void TearDown() override {

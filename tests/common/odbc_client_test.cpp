@@ -12,21 +12,17 @@
 
 namespace {
 
-const std::wstring kKyak =
-    L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK";
-
 class ClientTest : public testing::Test {
   protected:
     void SetUp() override {
-        sb.add_master(L"SV01");
-        sb.run(L"SV01", L"mskyak", L"CREATE TABLE MKKYAK(KyakID INTEGER)");
+        sb.add_main_server();
         sb.run(L"SV01", L"mstori",
                L"CREATE TABLE MTGIJU(GijutuID INTEGER, GijutuName TEXT, Price INTEGER, "
                L"KosinDate DATETIME);"
                L"INSERT INTO MTGIJU VALUES (1, 'カット', 4400, '2024/04/01');"
                L"INSERT INTO MTGIJU VALUES (2, '', NULL, NULL);"
                L"INSERT INTO MTGIJU VALUES (3, 'ｶﾗｰ ロング', 8800.5, '2024/03/31');");
-        cn.Set_ConnectionString(kKyak);
+        cn.Set_ConnectionString(kMainConnection);
         cn.Open();
     }
     Rows giju() { return sb.rows(L"SV01", L"mstori", L"SELECT GijutuID FROM MTGIJU ORDER BY 1"); }
@@ -156,7 +152,7 @@ TEST_F(ClientTest, CloseInsideATransactionRollsBack) {
 TEST_F(ClientTest, DestroyedInsideATransactionRollsBack) {
     {
         Connection other;
-        other.Set_ConnectionString(kKyak);
+        other.Set_ConnectionString(kMainConnection);
         other.Open();
         other.BeginTrans();
         other.Execute(L"DELETE FROM MSTORI.dbo.MTGIJU");
@@ -168,7 +164,7 @@ TEST_F(ClientTest, DestroyedInsideATransactionRollsBack) {
 TEST_F(ClientTest, RecordsetMayOutliveItsConnection) {
     {
         Connection other;
-        other.Set_ConnectionString(kKyak);
+        other.Set_ConnectionString(kMainConnection);
         other.Open();
         rs.Open(L"SELECT * FROM MSTORI.dbo.MTGIJU", other, CursorType::ForwardOnly);
         other.Close();

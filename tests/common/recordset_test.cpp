@@ -8,17 +8,11 @@
 
 namespace {
 
-const std::wstring kKyak =
-    L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK";
-
 class RecordsetTest : public testing::Test {
   protected:
-    void SetUp() override {
-        sb.add_master(L"SV01");
-        sb.run(L"SV01", L"mskyak", L"CREATE TABLE MKKYAK(KyakID INTEGER)");
-    }
+    void SetUp() override { sb.add_main_server(); }
     void open(const std::wstring& sql) {
-        cn.Set_ConnectionString(kKyak);
+        cn.Set_ConnectionString(kMainConnection);
         cn.Open();
         rs.Open(sql, cn, CursorType::Static);
     }

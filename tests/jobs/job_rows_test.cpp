@@ -12,17 +12,13 @@ namespace {
 
 const wchar_t kServer[] = L"SV01";
 const wchar_t kDate[] = L"2019/10/01";
-const wchar_t kMainConnection[] =
-    L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK";
-
 // The shop's database holds the tables; the main connection's own database
 // is MSKYAK, as in the tool, so every table name goes through its database.
 class JobRowsTest : public testing::Test {
   protected:
     void SetUp() override {
         Reset_Globals();
-        sb_.add_master(kServer);
-        sb_.run(kServer, L"mskyak", L"CREATE TABLE MKKYAK(KyakID INTEGER)");
+        sb_.add_main_server(kServer);
         G_MiseID = 12;
     }
     void TearDown() override { Reset_Globals(); }

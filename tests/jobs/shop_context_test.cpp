@@ -9,15 +9,11 @@
 
 namespace {
 
-constexpr const wchar_t* kMainConnection =
-    L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK";
-
 class ShopContextTest : public testing::Test {
   protected:
     void SetUp() override {
         Reset_Globals();
-        sb_.add_master(L"SV01");
-        sb_.run(L"SV01", L"mskyak", L"CREATE TABLE MTKYAK(KyakID INTEGER)");
+        sb_.add_main_server();
         sb_.run(L"SV01", L"mstori",
                 L"CREATE TABLE MTMISE(MiseID INTEGER, MiseName TEXT, SyoriDate DATETIME, "
                 L"TaxMarutani INTEGER, TaxMaruFlg INTEGER)");

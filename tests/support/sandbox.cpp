@@ -160,3 +160,8 @@ void SandboxDir::add_master(const std::wstring& server) {
         L"CREATE TABLE server_info(version TEXT);"
         L"INSERT INTO server_info VALUES ('Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64)');");
 }
+
+void SandboxDir::add_main_server(const std::wstring& server) {
+    add_master(server);
+    run(server, L"mskyak", L"CREATE TABLE MKKYAK(KyakID INTEGER)");
+}

@@ -14,6 +14,11 @@
 
 using Rows = std::vector<std::wstring>;
 
+// The main connection of the tool (MSKYAK with the built-in login) on the
+// server that add_main_server prepares.
+constexpr const wchar_t* kMainConnection =
+    L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK";
+
 class SandboxDir {
   public:
     // A fresh, empty folder under the Unix /tmp (which both Wine's file
@@ -35,6 +40,8 @@ class SandboxDir {
     Rows rows(const std::wstring& server, const std::wstring& db, const std::wstring& sql);
     // master.sqlite with logins (the built-in login) and server_info.
     void add_master(const std::wstring& server);
+    // add_master and an mskyak.sqlite, so that kMainConnection opens.
+    void add_main_server(const std::wstring& server = L"SV01");
 
   private:
     std::wstring path_;

@@ -10,8 +10,7 @@ ShopInstall::ShopInstall() {
               {L"[SALONA]", L"MsTori=" + server, L"MSJsho=" + server, L"MsKyak=" + server,
                L"MsUria=" + server, L"MsLocl=" + server, L"MsHonb=" + server,
                L"MiseID=" + std::to_wstring(kMiseID)});
-    sandbox_.add_master(kServer);
-    sandbox_.run(kServer, L"mskyak", L"CREATE TABLE MKKYAK(KyakID INTEGER)");
+    sandbox_.add_main_server(kServer);
     sandbox_.run(kServer, L"mstori",
                  L"CREATE TABLE MTMISE(MiseID INTEGER, MiseName TEXT, SyoriDate DATETIME,"
                  L" DenTeseOkDate DATETIME, TaxMarutani INTEGER, TaxMaruFlg INTEGER,"
