@@ -17,7 +17,7 @@ sizes=("$@")
 export ZENOWA_BENCH_PREFIX=${ZENOWA_BENCH_PREFIX:-$ZENOWA_ROOT/out/wine-bench}
 work=$(mktemp -d /tmp/zenowa-bench.XXXXXX)
 
-"$ZENOWA_ROOT/scripts/build.sh" --target backup_bench >/dev/null
+"$ZENOWA_ROOT/scripts/build.sh" --arch x64 --target backup_bench >/dev/null
 "$ZENOWA_ROOT/scripts/make-prefix.sh" "$ZENOWA_BENCH_PREFIX"
 export WINEPREFIX=$ZENOWA_BENCH_PREFIX ZENOWA_SANDBOX=$work/sandbox
 # A running wineserver, so that its start is not timed. At the end it goes,
@@ -54,7 +54,7 @@ make_table() {
 }
 
 query="SELECT * FROM MTGIJU  ORDER BY GlobalID, MiseID, GijutuID, ShumokuID"
-exe=$ZENOWA_BUILD/backup_bench.exe
+exe=$ZENOWA_BUILD/x64/backup_bench.exe
 folder=$(winepath -w "$work/out")
 
 # One untimed run first: the prefix's services start and files are cached.

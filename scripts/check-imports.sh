@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Fails unless the exe is a GUI program that imports only DLLs every Windows
-# has, so that a shop PC needs nothing but the file itself.
+# Fails unless the exe is a GUI program with its icon, manifest and version
+# information that imports only DLLs every Windows has, so that a shop PC
+# needs nothing but the file itself:
+#   check-imports.sh OBJDUMP EXE   (the architecture's objdump)
 set -euo pipefail
-exe=$1
-dump=$(x86_64-w64-mingw32-objdump -p "$exe")
+objdump=$1
+exe=$2
+dump=$("$objdump" -p "$exe")
 grep -q 'Subsystem.*(Windows GUI)' <<<"$dump" || { echo "not a GUI executable"; exit 1; }
+# Resource types at the top of the resource tree: 0x0e group icon, 0x10
+# version information, 0x18 manifest.
+for type in 0e:icon 10:version 18:manifest; do
+  grep -qE "^[0-9a-f]+   Entry: ID: 0x0000${type%%:*}," <<<"$dump" ||
+    { echo "no ${type#*:} resource"; exit 1; }
+done
 allowed='^(kernel32|user32|gdi32|advapi32|comctl32|comdlg32|shell32|ole32|oleaut32|odbc32|msvcrt|ws2_32|version|uxtheme)\.dll$'
 status=0
 while read -r dll; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The demo command: set-up, build, the demo shop (prepared afresh), then
-# zenowa.exe in the demo prefix on the shop's sandbox.
+# zenowa.exe in the demo prefix on the shop's sandbox. It runs the x86 exe,
+# the one shops deploy.
 #   demo.sh [--honbu]   (--honbu: the headquarters variant)
 # With a display the operator uses the tool. Without one, Xvfb stands in and
 # the script acts as the operator: it chooses menus on exclusive tax,
@@ -10,7 +11,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 "$ZENOWA_ROOT/scripts/setup.sh"
-"$ZENOWA_ROOT/scripts/build.sh" --target zenowa
+zenowa_locale
+"$ZENOWA_ROOT/scripts/build.sh" --arch x86 --target zenowa
 "$ZENOWA_ROOT/scripts/make-prefix.sh" "$ZENOWA_DEMO_PREFIX"
 "$ZENOWA_ROOT/scripts/make-demo-shop.sh" "$@"
 honbu=0
@@ -20,10 +22,10 @@ export ZENOWA_SANDBOX=$ZENOWA_DEMO_PREFIX/sandbox
 # Wine starts the prefix's desktop process with the first program it runs,
 # winepath included: the display must be there before anything runs.
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  exec wine "$(winepath -w "$ZENOWA_BUILD/zenowa.exe")"
+  exec wine "$(winepath -w "$ZENOWA_BUILD/x86/zenowa.exe")"
 fi
 source "$ZENOWA_ROOT/scripts/xvfb.sh"
-exe=$(winepath -w "$ZENOWA_BUILD/zenowa.exe")
+exe=$(winepath -w "$ZENOWA_BUILD/x86/zenowa.exe")
 
 shots=${ZENOWA_DEMO_SHOTS:-$ZENOWA_ROOT/out/demo}
 rm -rf "$shots"

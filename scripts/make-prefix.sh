@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Creates (once) a Wine prefix whose ANSI code page is 932 and whose dialog
 # and message-box fonts show Japanese: make-prefix.sh PREFIX
+# The prefix is 64-bit, which runs the x86 and the x64 exe alike.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 prefix=$(realpath -m "$1")
-export WINEPREFIX=$prefix
+export WINEPREFIX=$prefix WINEARCH=win64
 stamp=$prefix/.zenowa-prefix
 if [ -f "$stamp" ]; then exit 0; fi
 mkdir -p "$prefix"

@@ -1,22 +1,33 @@
 #!/usr/bin/env bash
-# Installs everything the build, tests and demo need on a fresh Debian
-# machine, and generates the ja_JP.UTF-8 locale. Safe to run again.
+# Installs everything the build, tests, demo and package need on a fresh
+# Debian machine, and generates the ja_JP.UTF-8 locale. Safe to run again.
+# The x86 build runs under the 32-bit Wine and reaches the databases through
+# the i386 unixODBC drivers, so the i386 architecture is added.
 set -euo pipefail
 packages=(
   cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-  googletest wine wine64 xvfb twm x11-apps x11-utils xdotool imagemagick
-  unixodbc libsqliteodbc tdsodbc sqlite3 fonts-ipafont-gothic locales time git
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  googletest wine wine64 wine32:i386 fonts-wine xvfb twm x11-apps x11-utils xdotool imagemagick
+  unixodbc libsqliteodbc tdsodbc unixodbc:i386 libsqliteodbc:i386 tdsodbc:i386
+  sqlite3 fonts-ipafont-gothic locales time git zip unzip
 )
+update=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+  update=1
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
+if [ ${#missing[@]} -gt 0 ] || [ "$update" = 1 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+  if [ ${#missing[@]} -gt 0 ]; then
+    apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
 fi
-if ! locale -a | grep -qi '^ja_JP\.utf-\?8$'; then
+if ! locale -a | grep -qix 'ja_JP\.utf-\?8'; then
   sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
   grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >>/etc/locale.gen
   locale-gen

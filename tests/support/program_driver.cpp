@@ -16,6 +16,32 @@ std::wstring text_of(HWND hwnd) {
     return text;
 }
 
+struct WindowSearch {
+    DWORD id;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK note_visible_window_of(HWND hwnd, LPARAM p) {
+    auto* s = reinterpret_cast<WindowSearch*>(p);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    if (owner == s->id && IsWindowVisible(hwnd))
+        s->found.push_back(hwnd);
+    return TRUE;
+}
+
+// The longest static text of a message box is its message (the icon is a
+// static without text).
+BOOL CALLBACK note_longest_static(HWND child, LPARAM p) {
+    auto* longest = reinterpret_cast<std::wstring*>(p);
+    if (class_of(child) == L"Static") {
+        const std::wstring text = text_of(child);
+        if (text.size() > longest->size())
+            *longest = text;
+    }
+    return TRUE;
+}
+
 } // namespace
 
 std::wstring Zenowa_Exe() {
@@ -53,20 +79,8 @@ void Program::kill() {
 }
 
 std::vector<HWND> Program::windows() const {
-    struct Search {
-        DWORD id;
-        std::vector<HWND> found;
-    } search{id_, {}};
-    EnumWindows(
-        [](HWND hwnd, LPARAM p) {
-            auto* s = reinterpret_cast<Search*>(p);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            if (owner == s->id && IsWindowVisible(hwnd))
-                s->found.push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{id_, {}};
+    EnumWindows(note_visible_window_of, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -103,24 +117,9 @@ DWORD Program::exit_code() const {
 }
 
 std::wstring Message_Text(HWND box) {
-    // The longest static text of the box is its message (the icon is a
-    // static without text).
-    struct Found {
-        std::wstring text;
-    } found;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM p) {
-            auto* f = reinterpret_cast<Found*>(p);
-            if (class_of(child) == L"Static") {
-                const std::wstring text = text_of(child);
-                if (text.size() > f->text.size())
-                    f->text = text;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found.text;
+    std::wstring longest;
+    EnumChildWindows(box, note_longest_static, reinterpret_cast<LPARAM>(&longest));
+    return longest;
 }
 
 void Press(HWND box, int button_id) {

@@ -19,16 +19,15 @@ struct Shown {
     bool window_visible; // a window of this thread was visible meanwhile
 };
 
+BOOL CALLBACK note_visible(HWND hwnd, LPARAM found) {
+    if (IsWindowVisible(hwnd))
+        *reinterpret_cast<bool*>(found) = true;
+    return TRUE;
+}
+
 bool any_window_visible() {
     bool visible = false;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM found) {
-            if (IsWindowVisible(hwnd))
-                *reinterpret_cast<bool*>(found) = true;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&visible));
+    EnumThreadWindows(GetCurrentThreadId(), note_visible, reinterpret_cast<LPARAM>(&visible));
     return visible;
 }
 
