@@ -4,6 +4,7 @@
 #include "window/frm_zeik.h"
 
 #include "common/error.h"
+#include "resources/resource.h"
 #include "window/error_report.h"
 
 #include <cwchar>
@@ -54,6 +55,41 @@ std::wstring gothic_face() {
     return faces[0]; // GDI then picks a Shift-JIS face of the same pitch
 }
 
+// Functions of newer Windows, looked up at run time so that the exe still
+// starts on Windows 7 (where the system DPI is the only one).
+template <typename Fn> Fn user32_function(const char* name) {
+    return reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+// The DPI of the monitor the window is on (per-monitor aware on Windows 10
+// 1607 and later), else the system's.
+int window_dpi(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto get_dpi_for_window = user32_function<GetDpiForWindowFn>("GetDpiForWindow");
+    if (get_dpi_for_window)
+        if (const UINT dpi = get_dpi_for_window(hwnd))
+            return static_cast<int>(dpi);
+    ScreenDc screen;
+    return GetDeviceCaps(screen.dc, LOGPIXELSY);
+}
+
+// The window rectangle around a client area, with caption and borders at dpi.
+RECT frame_for_client(int width, int height, int dpi) {
+    using AdjustForDpiFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const auto adjust_for_dpi = user32_function<AdjustForDpiFn>("AdjustWindowRectExForDpi");
+    RECT frame{0, 0, width, height};
+    if (adjust_for_dpi)
+        adjust_for_dpi(&frame, kFormStyle, FALSE, 0, static_cast<UINT>(dpi));
+    else
+        AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
+    return frame;
+}
+
+// The BUTTON class's own procedure, the same for every button and check box;
+// they are subclassed to see their keys first.
+WNDPROC button_class_proc = nullptr;
+
 void fill(HDC dc, const RECT& rect, COLORREF colour) {
     SetDCBrushColor(dc, Resolve_Colour(colour));
     FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
@@ -77,7 +113,15 @@ void draw_centred(HDC dc, const std::wstring& text, RECT rect) {
     DrawTextW(dc, text.c_str(), -1, &rect, format);
 }
 
-void draw_flat_button(const DRAWITEMSTRUCT& item) {
+// The text's margin inside a flat button and the focus rectangle's inset:
+// 3 and 4 pixels at 96 dpi.
+constexpr int kTextInset = 45;  // twips
+constexpr int kFocusInset = 60; // twips
+// Icons: 16 and 32 pixels at 96 dpi.
+constexpr int kSmallIconSize = 240; // twips
+constexpr int kBigIconSize = 480;   // twips
+
+void draw_flat_button(const DRAWITEMSTRUCT& item, int dpi) {
     const HDC dc = item.hDC;
     RECT rect = item.rcItem;
     const bool pressed = item.itemState & ODS_SELECTED;
@@ -85,7 +129,8 @@ void draw_flat_button(const DRAWITEMSTRUCT& item) {
     DrawEdge(dc, &rect, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
 
     RECT text_rect = rect;
-    InflateRect(&text_rect, -3, -3);
+    const int text_inset = Twips_To_Pixels(kTextInset, dpi);
+    InflateRect(&text_rect, -text_inset, -text_inset);
     if (pressed)
         OffsetRect(&text_rect, 1, 1);
     const std::wstring text = window_text(item.hwndItem);
@@ -107,7 +152,8 @@ void draw_flat_button(const DRAWITEMSTRUCT& item) {
 
     if (item.itemState & ODS_FOCUS) {
         RECT focus = rect;
-        InflateRect(&focus, -4, -4);
+        const int focus_inset = Twips_To_Pixels(kFocusInset, dpi);
+        InflateRect(&focus, -focus_inset, -focus_inset);
         DrawFocusRect(dc, &focus);
     }
 }
@@ -139,17 +185,10 @@ COLORREF Button_BackColor(HWND button) {
 
 frm_ZEIK::frm_ZEIK() {
     register_class(&Window_Proc);
-    {
-        ScreenDc screen;
-        dpi_ = GetDeviceCaps(screen.dc, LOGPIXELSY);
-    }
-    RECT frame{0, 0, Twips_To_Pixels(kFormClientWidth, dpi_),
-               Twips_To_Pixels(kFormClientHeight, dpi_)};
-    AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
+    // Sized at creation, once the DPI of its monitor is known.
     const HWND hwnd =
-        CreateWindowExW(0, kClassName, kFormCaption, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                        GetModuleHandleW(nullptr), this);
+        CreateWindowExW(0, kClassName, kFormCaption, kFormStyle, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0,
+                        nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!hwnd)
         throw AppError(kErrWindow, L"ウィンドウを作成できません。");
 }
@@ -181,6 +220,20 @@ LRESULT CALLBACK frm_ZEIK::Window_Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
     }
 }
 
+LRESULT CALLBACK frm_ZEIK::Control_Proc(HWND control, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_KEYDOWN) {
+        auto* self =
+            reinterpret_cast<frm_ZEIK*>(GetWindowLongPtrW(GetParent(control), GWLP_USERDATA));
+        try {
+            if (self && self->On_Key(control, wp))
+                return 0;
+        } catch (...) {
+            End_On_Error();
+        }
+    }
+    return CallWindowProcW(button_class_proc, control, msg, wp, lp);
+}
+
 LRESULT frm_ZEIK::On_Message(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_CREATE:
@@ -202,6 +255,18 @@ LRESULT frm_ZEIK::On_Message(UINT msg, WPARAM wp, LPARAM lp) {
         if (wp == kTimer1Id)
             Timer1_Timer();
         return 0;
+    case WM_DPICHANGED:
+        On_Dpi_Changed(LOWORD(wp), *reinterpret_cast<const RECT*>(lp));
+        return 0;
+    case WM_KEYDOWN:
+        // The form itself has the focus until a control takes it.
+        if (On_Key(nullptr, wp))
+            return 0;
+        break;
+    case WM_ACTIVATE:
+        if (On_Activate(LOWORD(wp) != WA_INACTIVE))
+            return 0;
+        break;
     case WM_CLOSE:
         Unload();
         return 0;
@@ -210,20 +275,14 @@ LRESULT frm_ZEIK::On_Message(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 bool frm_ZEIK::On_Create() {
-    const std::wstring face = gothic_face();
+    dpi_ = window_dpi(hwnd_);
+    face_ = gothic_face();
+    if (!Make_Fonts())
+        return false;
     for (const ControlRow& row : Layout()) {
         const int n = static_cast<int>(row.id);
-        if (row.font.points > 0) {
-            fonts_[n].reset(CreateFontW(
-                Font_Height(row.font.points, dpi_), 0, 0, 0, row.font.bold ? FW_BOLD : FW_NORMAL,
-                row.font.italic, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
-                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, face.c_str()));
-            if (!fonts_[n])
-                return false;
-        }
         if (row.kind == Kind::Label) {
-            labels_[n] = {row.caption[0] ? row.caption[0] : L"", row.back,
-                          Control_Rect(row, 0, dpi_)};
+            labels_[n] = {row.caption[0] ? row.caption[0] : L"", row.back, {}};
             continue;
         }
         for (int i = 0; i < row.count; ++i) {
@@ -237,10 +296,134 @@ bool frm_ZEIK::On_Create() {
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
     }
+    Place_Controls();
+    Set_Icons();
+    const RECT frame = frame_for_client(Twips_To_Pixels(kFormClientWidth, dpi_),
+                                        Twips_To_Pixels(kFormClientHeight, dpi_), dpi_);
+    SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
+bool frm_ZEIK::Make_Fonts() {
+    for (const ControlRow& row : Layout()) {
+        if (row.font.points <= 0)
+            continue;
+        unique_hfont& font = fonts_[static_cast<int>(row.id)];
+        font.reset(CreateFontW(Font_Height(row.font.points, dpi_), 0, 0, 0,
+                               row.font.bold ? FW_BOLD : FW_NORMAL, row.font.italic, FALSE, FALSE,
+                               SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                               DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, face_.c_str()));
+        if (!font)
+            return false;
+    }
+    return true;
+}
+
+void frm_ZEIK::Place_Controls() {
+    for (const ControlRow& row : Layout()) {
+        const int n = static_cast<int>(row.id);
+        if (row.kind == Kind::Label) {
+            labels_[n].rect = Control_Rect(row, 0, dpi_);
+            continue;
+        }
+        for (int i = 0; i < row.count; ++i) {
+            const RECT r = Control_Rect(row, i, dpi_);
+            SetWindowPos(controls_[n][i], nullptr, r.left, r.top, r.right - r.left,
+                         r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+            if (const HFONT font = fonts_[n].get())
+                SendMessageW(controls_[n][i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        }
+    }
+}
+
+void frm_ZEIK::On_Dpi_Changed(int dpi, const RECT& suggested) {
+    // The old fonts go once the controls use the new ones.
+    const auto old_fonts = std::move(fonts_);
+    dpi_ = dpi;
+    if (!Make_Fonts())
+        throw AppError(kErrWindow, L"フォントを作成できません。");
+    Place_Controls();
+    Set_Icons();
+    SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void frm_ZEIK::Set_Icons() {
+    // The exe's icon at the window's DPI: the caption's and the task bar's.
+    // Test programs have none, and the window then shows Windows' default.
+    const auto load = [this](int twips) {
+        const int size = Twips_To_Pixels(twips, dpi_);
+        return unique_hicon(static_cast<HICON>(LoadImageW(
+            GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_ZENOWA), IMAGE_ICON, size, size, 0)));
+    };
+    auto small_icon = load(kSmallIconSize);
+    auto big_icon = load(kBigIconSize);
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon.get()));
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon.get()));
+    small_icon_ = std::move(small_icon);
+    big_icon_ = std::move(big_icon);
+}
+
+bool frm_ZEIK::On_Key(HWND control, WPARAM key) {
+    switch (key) {
+    case VK_TAB:
+        Move_Focus(control, GetKeyState(VK_SHIFT) < 0);
+        return true;
+    case VK_RETURN:
+        // Enter on a button or check box does what a click does (Space does
+        // so by itself).
+        if (!control)
+            return false;
+        SendMessageW(control, BM_CLICK, 0, 0);
+        return true;
+    }
+    return false; // Esc and the rest: nothing
+}
+
+void frm_ZEIK::Move_Focus(HWND from, bool backwards) {
+    const int n = static_cast<int>(tab_order_.size());
+    const int step = backwards ? -1 : 1;
+    int at = backwards ? n : -1;
+    for (int i = 0; i < n; ++i)
+        if (Control(tab_order_[i].id, tab_order_[i].index) == from)
+            at = i;
+    for (int k = 1; k <= n; ++k) {
+        const Element& e = tab_order_[((at + step * k) % n + n) % n];
+        const HWND control = Control(e.id, e.index);
+        if (Can_Take_Focus(control)) {
+            SetFocus(control);
+            return;
+        }
+    }
+}
+
+bool frm_ZEIK::Can_Take_Focus(HWND control) const {
+    if (!IsWindowVisible(control) || !IsWindowEnabled(control))
+        return false;
+    // Not under a control above it: the cover hides the rounding group.
+    RECT r;
+    GetWindowRect(control, &r);
+    POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(hwnd_, &middle);
+    return ChildWindowFromPointEx(hwnd_, middle, CWP_SKIPINVISIBLE) == control;
+}
+
+bool frm_ZEIK::On_Activate(bool active) {
+    if (!active) {
+        const HWND focus = GetFocus();
+        focus_ = focus && IsChild(hwnd_, focus) ? focus : nullptr;
+        return false;
+    }
+    if (!focus_ || !IsWindow(focus_))
+        return false;
+    SetFocus(focus_);
     return true;
 }
 
 HWND frm_ZEIK::Create_Control(const ControlRow& row, int index) {
+    // Placed and given its font by Place_Controls.
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
     if (!(row.style & kHidden))
         style |= WS_VISIBLE;
@@ -249,10 +432,10 @@ HWND frm_ZEIK::Create_Control(const ControlRow& row, int index) {
     const wchar_t* window_class = L"BUTTON";
     switch (row.kind) {
     case Kind::FlatButton:
-        style |= BS_OWNERDRAW;
+        style |= BS_OWNERDRAW | WS_TABSTOP;
         break;
     case Kind::CheckBox:
-        style |= BS_AUTOCHECKBOX;
+        style |= BS_AUTOCHECKBOX | WS_TABSTOP;
         break;
     case Kind::Frame:
         window_class = L"STATIC";
@@ -261,18 +444,17 @@ HWND frm_ZEIK::Create_Control(const ControlRow& row, int index) {
     case Kind::Label:
         return nullptr;
     }
-    const RECT r = Control_Rect(row, index, dpi_);
-    const HWND control =
-        CreateWindowExW(0, window_class, row.caption[index] ? row.caption[index] : L"", style,
-                        r.left, r.top, r.right - r.left, r.bottom - r.top, hwnd_,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(Control_Id(row.id, index))),
-                        GetModuleHandleW(nullptr), nullptr);
+    const HWND control = CreateWindowExW(
+        0, window_class, row.caption[index] ? row.caption[index] : L"", style, 0, 0, 0, 0, hwnd_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(Control_Id(row.id, index))),
+        GetModuleHandleW(nullptr), nullptr);
     if (!control)
         return nullptr;
-    if (const HFONT font = fonts_[static_cast<int>(row.id)].get())
-        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (row.kind == Kind::FlatButton)
         SetWindowLongPtrW(control, GWLP_USERDATA, static_cast<LONG_PTR>(row.back));
+    if (row.kind == Kind::FlatButton || row.kind == Kind::CheckBox)
+        button_class_proc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Control_Proc)));
     return control;
 }
 
@@ -348,7 +530,7 @@ void frm_ZEIK::On_Draw_Item(const DRAWITEMSTRUCT& item) {
     if (Layout_Row(id).kind == Kind::Frame)
         draw_frame(item, Layout_Row(id).back);
     else
-        draw_flat_button(item);
+        draw_flat_button(item, dpi_);
 }
 
 LRESULT frm_ZEIK::On_Ctl_Color_Static(HDC dc, HWND control) {
@@ -378,6 +560,10 @@ const std::wstring& frm_ZEIK::Label_Caption(Ctl id) const {
 
 COLORREF frm_ZEIK::Label_BackColor(Ctl id) const {
     return labels_[static_cast<int>(id)].back;
+}
+
+RECT frm_ZEIK::Label_Rect(Ctl id) const {
+    return labels_[static_cast<int>(id)].rect;
 }
 
 void frm_ZEIK::Set_BackColor(Ctl id, int index, COLORREF colour) {

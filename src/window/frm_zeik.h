@@ -10,8 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using unique_hfont = unique_handle<HFONT, &DeleteObject>;
+using unique_hicon = unique_handle<HICON, &DestroyIcon>;
 
 class frm_ZEIK {
   public:
@@ -32,15 +34,33 @@ class frm_ZEIK {
     HWND hwnd() const { return hwnd_; }
     // The child window of an element of a button, check box or frame.
     HWND Control(Ctl id, int index = 0) const;
-    // Labels are painted by the form: their caption and background.
+    // Labels are painted by the form: their caption, background and place.
     const std::wstring& Label_Caption(Ctl id) const;
     COLORREF Label_BackColor(Ctl id) const;
+    RECT Label_Rect(Ctl id) const;
+    // The DPI the window is laid out at.
+    int Dpi() const { return dpi_; }
 
   private:
     static LRESULT CALLBACK Window_Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    // Buttons and check boxes pass their keys through here first.
+    static LRESULT CALLBACK Control_Proc(HWND control, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT On_Message(UINT msg, WPARAM wp, LPARAM lp);
     bool On_Create();
     HWND Create_Control(const ControlRow& row, int index);
+    // Layout at dpi_: fonts, then every control and label in place, then the
+    // window's size for the client area.
+    bool Make_Fonts();
+    void Place_Controls();
+    void Set_Icons();
+    void On_Dpi_Changed(int dpi, const RECT& suggested);
+    // Keyboard: Tab and Shift+Tab move the focus, Enter clicks.
+    bool On_Key(HWND control, WPARAM key);
+    void Move_Focus(HWND from, bool backwards);
+    bool Can_Take_Focus(HWND control) const;
+    // Keeps the focused control while another window (a message box) is
+    // active and gives it back; true when handled.
+    bool On_Activate(bool active);
     void On_Paint();
     void Paint_Label(HDC dc, const ControlRow& row);
     void On_Command(int control_id, int code);
@@ -89,9 +109,13 @@ class frm_ZEIK {
 
     HWND hwnd_ = nullptr;
     int dpi_ = 96;
+    std::wstring face_;
     std::array<std::array<HWND, kMaxElements>, kCtlCount> controls_{};
     std::array<LabelState, kCtlCount> labels_; // rows of kind Label only
     std::array<unique_hfont, kCtlCount> fonts_;
+    unique_hicon small_icon_, big_icon_;
+    std::vector<Element> tab_order_ = Tab_Order();
+    HWND focus_ = nullptr; // the focused control while another window is active
 };
 
 // A flat button keeps its background colour in its GWLP_USERDATA.

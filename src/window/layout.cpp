@@ -1,5 +1,6 @@
 #include "window/layout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -275,5 +276,41 @@ RECT Control_Rect(const ControlRow& row, int index, int dpi) {
 }
 
 int Font_Height(double points, int dpi) {
-    return -static_cast<int>(std::lround(points * dpi / 72.0));
+    return -Twips_To_Pixels(static_cast<int>(std::lround(points * 20)), dpi);
+}
+
+std::vector<Element> Tab_Order() {
+    struct Placed {
+        Element element;
+        int left, top, bottom;
+    };
+    std::vector<Placed> placed;
+    // Not "処理中です": hidden at first, it shows only while the window is
+    // disabled.
+    for (const ControlRow& row : kLayout)
+        if ((row.kind == Kind::FlatButton || row.kind == Kind::CheckBox) && !(row.style & kHidden))
+            for (int i = 0; i < row.count; ++i)
+                placed.push_back({{row.id, i}, row.left[i], row.top[i], row.top[i] + row.height});
+    std::ranges::sort(placed, [](const Placed& a, const Placed& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    // Number the lines, then order by line and left edge.
+    std::vector<std::pair<int, const Placed*>> lines;
+    const Placed* first = nullptr;
+    int line = 0;
+    for (const Placed& p : placed) {
+        const int middle = (p.top + p.bottom) / 2;
+        if (!first || middle < first->top || middle > first->bottom) {
+            first = &p;
+            ++line;
+        }
+        lines.push_back({line, &p});
+    }
+    std::ranges::stable_sort(lines, [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->left < b.second->left;
+    });
+    std::vector<Element> order;
+    for (const auto& [n, p] : lines)
+        order.push_back(p->element);
+    return order;
 }

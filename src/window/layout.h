@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <span>
+#include <vector>
 
 // Every control of frm_ZEIK, topmost first.
 enum class Ctl {
@@ -93,9 +94,23 @@ constexpr UINT kTimer1Interval = 800; // ms
 constexpr COLORREF kNotChosenColour = RGB(206, 255, 206);
 constexpr COLORREF kChosenColour = RGB(156, 207, 255);
 
-// Twips to pixels at dpi (1440 twips to the inch).
+// Twips to pixels at dpi (1440 twips to the inch): the one conversion that
+// every position, size and font height of the window goes through.
 int Twips_To_Pixels(int twips, int dpi);
 // A control's rectangle in pixels.
 RECT Control_Rect(const ControlRow& row, int index, int dpi);
-// A font height as CreateFontW takes it: minus the character height in pixels.
+// A font height as CreateFontW takes it: minus the character height in
+// pixels (a point is 20 twips).
 int Font_Height(double points, int dpi);
+
+// One element of a control.
+struct Element {
+    Ctl id;
+    int index;
+    bool operator==(const Element&) const = default;
+};
+// The buttons and check boxes in reading order, the order in which Tab
+// moves the focus: line by line from the top, each line from the left. A
+// control starts a new line unless its vertical middle lies within the
+// first control of the current line.
+std::vector<Element> Tab_Order();
