@@ -8,6 +8,8 @@
 # products tax-exempt and a rounding, runs, answers the message boxes, saves
 # screenshots under out/demo/ (ZENOWA_DEMO_SHOTS overrides) and prints what
 # changed in the shop's tables and which backups were written.
+# ZENOWA_DEMO_DPI (96 unless set; 120 and 144 are 125 % and 150 %) sets the
+# display's DPI in the demo prefix.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 "$ZENOWA_ROOT/scripts/setup.sh"
@@ -19,12 +21,18 @@ honbu=0
 [ "${1:-}" = --honbu ] && honbu=1
 export WINEPREFIX=$ZENOWA_DEMO_PREFIX
 export ZENOWA_SANDBOX=$ZENOWA_DEMO_PREFIX/sandbox
+dpi=${ZENOWA_DEMO_DPI:-96}
+set_dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+}
 # Wine starts the prefix's desktop process with the first program it runs,
 # winepath included: the display must be there before anything runs.
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  set_dpi
   exec wine "$(winepath -w "$ZENOWA_BUILD/x86/zenowa.exe")"
 fi
 source "$ZENOWA_ROOT/scripts/xvfb.sh"
+set_dpi
 exe=$(winepath -w "$ZENOWA_BUILD/x86/zenowa.exe")
 
 shots=${ZENOWA_DEMO_SHOTS:-$ZENOWA_ROOT/out/demo}
@@ -34,9 +42,11 @@ mkdir -p "$shots"
 mstori=$ZENOWA_SANDBOX/SALON-PC/mstori.sqlite
 shop=$(sqlite3 "$ZENOWA_SANDBOX/SALON-PC/mslocl.sqlite" 'SELECT MiseID FROM MlMsno')
 tmp_dir=$ZENOWA_DEMO_PREFIX/drive_c/ZELK/TMP
-# The client area at 96 dpi (11880 x 8340 twips, 15 twips to the pixel).
-client_w=792
-client_h=556
+# Twips to pixels at the display's DPI, rounded as the tool rounds.
+px() { echo $((($1 * dpi + 720) / 1440)); }
+# The client area: 11880 x 8340 twips (792 x 556 pixels at 96 dpi).
+client_w=$(px 11880)
+client_h=$(px 8340)
 
 pid=
 fail() {
@@ -97,7 +107,7 @@ geometry() {
 # top, width and height in twips, relative to the client area; then its
 # caption, for the record.
 click_control() {
-  local x=$((cx + ($1 + $3 / 2) / 15)) y=$((cy + ($2 + $4 / 2) / 15))
+  local x=$((cx + $(px $(($1 + $3 / 2))))) y=$((cy + $(px $(($2 + $4 / 2)))))
   xdotool mousemove --sync "$x" "$y" click 1
   echo "  clicked $5"
   sleep 0.5
@@ -170,7 +180,7 @@ else
   cx=$((win_x + border))
   cy=$((win_y + win_h - client_h - border))
   [ "$border" -ge 0 ] && [ "$((cy - win_y))" -ge "$border" ] && [ "$((cy - win_y))" -le 60 ] ||
-    fail "unexpected window size ${win_w}x${win_h} (client ${client_w}x${client_h} at 96 dpi)"
+    fail "unexpected window size ${win_w}x${win_h} (client ${client_w}x${client_h} at $dpi dpi)"
   window_shot() { shot "$1" "$win_x" "$win_y" "$win_w" "$win_h" "${2:-}"; }
 
   echo "the operator's run:"

@@ -7,7 +7,16 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 prefix=$(realpath -m "$1")
 export WINEPREFIX=$prefix WINEARCH=win64
 stamp=$prefix/.zenowa-prefix
-if [ -f "$stamp" ]; then exit 0; fi
+# Caption buttons are glyphs of the Marlett font (Debian's fonts-wine), which
+# Wine finds in the prefix's Fonts folder; without it they show as "0 1 r".
+marlett() {
+  mkdir -p "$prefix/drive_c/windows/Fonts"
+  cp -u /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
+}
+if [ -f "$stamp" ]; then
+  marlett
+  exit 0
+fi
 mkdir -p "$prefix"
 wineboot -i >/dev/null 2>&1
 # regedit takes UTF-16 with a byte-order mark for non-ASCII names.
@@ -17,4 +26,5 @@ sed 's/$/\r/' "$ZENOWA_ROOT/scripts/prefix.reg.in" | iconv -f UTF-8 -t UTF-16LE 
 wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1
 rm -f "$reg"
 wineserver -w
+marlett
 touch "$stamp"

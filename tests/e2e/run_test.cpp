@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 constexpr const wchar_t* kTmp = L"C:\\ZELK\\TMP";
@@ -86,6 +88,96 @@ TEST_F(OperatorTest, RunChangesTheShopAndEnds) {
               "GlobalID\tMiseID\tGijutuID\tShumokuID\tGijutuName\tPrice\tTaxFlg\tSaisyuKosinDate"
               "\tSaisyuKosinFlg");
     EXPECT_NE(menus.find(To_Ansi(L"\tカット\t")), std::string::npos) << "Shift-JIS names";
+}
+
+// ---- a whole run from the keyboard alone ---------------------------------
+
+// Keys as the keyboard gives them, to the window in the foreground.
+void type(WORD key, bool shift = false) {
+    std::vector<INPUT> input;
+    const auto add = [&](WORD k, bool up) {
+        INPUT i{};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = k;
+        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        input.push_back(i);
+    };
+    if (shift)
+        add(VK_SHIFT, false);
+    add(key, false);
+    add(key, true);
+    if (shift)
+        add(VK_SHIFT, true);
+    SendInput(static_cast<UINT>(input.size()), input.data(), sizeof(INPUT));
+}
+
+class KeyboardRunTest : public OperatorTest {
+  protected:
+    HWND focus() const {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+        return info.hwndFocus;
+    }
+    // Presses Tab (or Shift+Tab) until the control has the focus.
+    void tab_to(Ctl id, int index, bool shift = false) {
+        const HWND target = control(id, index);
+        for (int presses = 0; presses < 40 && focus() != target; ++presses) {
+            const HWND before = focus();
+            type(VK_TAB, shift);
+            for (int i = 0; i < 100 && focus() == before; ++i)
+                Sleep(20);
+        }
+        ASSERT_EQ(focus(), target)
+            << "Tab reaches control " << static_cast<int>(id) << "(" << index << ")";
+    }
+    bool checked(Ctl id, int index) const {
+        return SendMessageW(control(id, index), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
+    // Presses a key and waits until the box of the option shows it chosen.
+    void choose(WORD key, Ctl box, int index) {
+        type(key);
+        for (int i = 0; i < 250 && !checked(box, index); ++i)
+            Sleep(20);
+        ASSERT_TRUE(checked(box, index)) << "the key chose option " << index;
+    }
+};
+
+TEST_F(KeyboardRunTest, WholeRunFromTheKeyboard) {
+    start();
+    SetForegroundWindow(window);
+    for (int i = 0; i < 100 && GetForegroundWindow() != window; ++i)
+        Sleep(20);
+
+    tab_to(Ctl::SSCommand1, 0);
+    choose(VK_SPACE, Ctl::Check1, 0); // menus exclusive: the rounding group shows
+    type(VK_ESCAPE);                  // nothing: no box, the window stays
+    tab_to(Ctl::Check2, 2);
+    choose(VK_RETURN, Ctl::Check2, 2); // products exempt, through the box
+    tab_to(Ctl::SSCommand3, 2);
+    choose(VK_RETURN, Ctl::Check3, 2); // below 100 yen
+    tab_to(Ctl::Check4, 1);
+    choose(VK_SPACE, Ctl::Check4, 1); // round up
+    tab_to(Ctl::SSCommand4, 0, true); // back to "実行"
+    EXPECT_TRUE(program->windows().size() == 1) << "Esc showed nothing";
+    type(VK_RETURN);
+
+    // The boxes take Enter for their default buttons: はい, then OK.
+    for (const wchar_t* expected : {L"変更開始しますか？", L"終了しました"}) {
+        const HWND box = program->wait_for_message_box(kWait);
+        ASSERT_TRUE(box) << Utf8(expected);
+        EXPECT_EQ(Message_Text(box), expected);
+        SetForegroundWindow(box);
+        type(VK_RETURN);
+        for (int i = 0; i < 250 && IsWindow(box) && IsWindowVisible(box); ++i)
+            Sleep(20);
+    }
+    ASSERT_TRUE(program->wait_for_end(kWait));
+    EXPECT_EQ(program->exit_code(), 0u);
+    EXPECT_EQ(shop.menus(), (Rows{L"12|1|0|2026/12/12|2", L"12|2|0|2026/12/12|1",
+                                  L"12|3|1|2026/11/30|9", L"13|1|1|2026/12/01|1"}));
+    EXPECT_EQ(shop.products(), (Rows{L"12|2|2026/12/12|2", L"13|1|2026/12/01|1"}));
+    EXPECT_EQ(shop.shop_row(), (Rows{L"2026/12/12|2|1|2026/12/12|2"}));
 }
 
 TEST_F(OperatorTest, FailingProductUpdateLeavesTheDatabaseAsItWas) {
