@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The release package: builds zenowa.exe for x86 and x64 in Release and
+# writes out/release/zenowa-<version>/ with x86/zenowa.exe, x64/zenowa.exe,
+# 使い方.txt (the guide for support staff, Shift-JIS with CR LF for Notepad
+# on any Windows) and SHA256SUMS, then zips it as zenowa-<version>.zip.
+# Names in the zip are Shift-JIS without the UTF-8 flag: Windows' own zip
+# folders read them in the ANSI code page (932), and Windows 7 ignores the
+# flag.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+"$ZENOWA_ROOT/scripts/setup.sh"
+zenowa_locale
+for arch in "${ZENOWA_ARCHS[@]}"; do
+  "$ZENOWA_ROOT/scripts/build.sh" --arch "$arch" --target zenowa >/dev/null
+done
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$ZENOWA_BUILD/x86/CMakeCache.txt")
+[ -n "$version" ] || { echo "package failed: no project version" >&2; exit 1; }
+name=zenowa-$version
+release=$ZENOWA_ROOT/out/release
+dir=$release/$name
+guide=使い方.txt
+
+rm -rf "$dir" "$release/$name.zip"
+for arch in "${ZENOWA_ARCHS[@]}"; do
+  mkdir -p "$dir/$arch"
+  cp "$ZENOWA_BUILD/$arch/zenowa.exe" "$dir/$arch/zenowa.exe"
+done
+iconv -f UTF-8 -t CP932 "$ZENOWA_ROOT/docs/$guide" | sed 's/$/\r/' >"$dir/$guide"
+(cd "$dir" && sha256sum x86/zenowa.exe x64/zenowa.exe "$guide" | iconv -t CP932 | sed 's/$/\r/' >SHA256SUMS)
+
+# The zip from a copy whose guide is named in Shift-JIS.
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cp -r "$dir" "$stage/$name"
+mv "$stage/$name/$guide" "$stage/$name/$(printf '%s' "$guide" | iconv -f UTF-8 -t CP932)"
+(cd "$stage" && LC_ALL=C zip -q -X -r "$release/$name.zip" "$name")
+
+echo "release package $version:"
+(cd "$dir" && find . -type f | sort | while read -r f; do
+  echo "  $name/${f#./} ($(stat -c %s "$f") bytes)"
+done)
+echo "  $release/$name.zip ($(stat -c %s "$release/$name.zip") bytes)"
