@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,9 @@ namespace {
 constexpr DWORD kWait = 60000;
 
 std::string text(const RECT& r) {
-    return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-           std::to_string(r.right) + ", " + std::to_string(r.bottom) + "}";
+    std::ostringstream os;
+    os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+    return os.str();
 }
 
 // ---- version information, icon, manifest ---------------------------------

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace {
@@ -26,8 +27,9 @@ const DpiCase kDpis[] = {
 
 // A rectangle as text, for comparing and printing.
 std::string text(const RECT& r) {
-    return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-           std::to_string(r.right) + ", " + std::to_string(r.bottom) + "}";
+    std::ostringstream os;
+    os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+    return os.str();
 }
 
 class DpiChangeTest : public WindowFixture, public testing::WithParamInterface<DpiCase> {
