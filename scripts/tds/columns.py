@@ -14,7 +14,7 @@ class ConversionError(Exception):
         self.number = number
 
 
-_INT = {1: struct.Struct("<Bb").pack, 2: struct.Struct("<Bh").pack,
+_INT = {1: struct.Struct("<BB").pack, 2: struct.Struct("<Bh").pack,
         4: struct.Struct("<Bi").pack, 8: struct.Struct("<Bq").pack}
 _FLOAT = struct.Struct("<Bd").pack
 _MONEY = struct.Struct("<BiI").pack
