@@ -3,7 +3,8 @@
 # never shipped):
 #   tds-server.sh --dir DIR --port PORT [--latency-ms MS] [--stats FILE] [--fault SPEC]...
 # Serves DIR (<ZENOWA_SANDBOX>/<server>) on 127.0.0.1:PORT until SIGTERM or
-# SIGINT, or until DIR is removed or the process that started it ends; prints "listening on 127.0.0.1:PORT" once
+# SIGINT, or until DIR is removed or the process whose id the environment
+# variable ZENOWA_TDS_OWNER names (when set) has ended; prints "listening on 127.0.0.1:PORT" once
 # it accepts connections (PORT 0 picks a free port, printed there).
 #   --latency-ms MS  every answer waits MS milliseconds
 #   --stats FILE     one line per ended connection: "connection N requests R rows_sent S"

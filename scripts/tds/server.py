@@ -50,6 +50,10 @@ class Dropped(Exception):
     pass
 
 
+class Stop(Exception):
+    """Raised by SIGTERM and SIGINT in the main thread's accept()."""
+
+
 class Channel:
     """Messages in and out of one socket. Answers go out in packets of the
     negotiated size, after the configured latency; while one streams, an
@@ -133,17 +137,20 @@ class Server:
         self.listener.listen(16)
         self.listener.settimeout(1.0)
         self.stopping = False
-        self.parent = os.getppid()
+        owner = os.environ.get("ZENOWA_TDS_OWNER", "")
+        self.owner = "/proc/%s/stat" % owner if owner.isdigit() else None
 
     def run(self):
         print("listening on 127.0.0.1:%d" % self.listener.getsockname()[1], flush=True)
         while not self.stopping:
             try:
                 sock, _ = self.listener.accept()
+            except Stop:
+                break
             except socket.timeout:
-                # A server never outlives the process that started it, nor
-                # the folder it serves (a test that ended without stopping it).
-                if os.getppid() != self.parent or not os.path.isdir(self.folder):
+                # A server never outlives the folder it serves nor its owner:
+                # a test that ended without stopping it.
+                if not os.path.isdir(self.folder) or not self.owner_alive():
                     break
                 continue
             except OSError:
@@ -155,7 +162,18 @@ class Server:
             threading.Thread(target=self.serve, args=(sock, number), daemon=True).start()
         self.stop()
 
+    def owner_alive(self):
+        if not self.owner:
+            return True
+        try:
+            with open(self.owner) as f:
+                return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except OSError:
+            return False
+
     def stop(self):
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
         self.stopping = True
         self.listener.close()
         with self.lock:
@@ -169,6 +187,8 @@ class Server:
             time.sleep(0.05)
 
     def serve(self, sock, number):
+        # Signals go to the main thread, which wakes from accept() at once.
+        signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGINT})
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         channel = Channel(sock, self.latency, 50 + number)
         session = None
@@ -255,8 +275,7 @@ def main():
         return 2
 
     def stop(signum, frame):
-        server.stopping = True
-        server.listener.close()
+        raise Stop()
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
     server.run()

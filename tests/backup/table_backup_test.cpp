@@ -89,7 +89,7 @@ class TableBackupTest : public testing::Test {
         auto cn = std::make_unique<RecordingConnection>();
         recorder_ = cn.get();
         G_CN = std::move(cn);
-        G_CN->Set_ConnectionString(kMainConnection);
+        G_CN->Set_ConnectionString(sb_.main_connection());
         G_CN->Open();
     }
     void stori(const std::wstring& sql) { sb_.run(kServer, L"mstori", sql); }

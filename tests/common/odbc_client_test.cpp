@@ -22,7 +22,7 @@ class ClientTest : public testing::Test {
                L"INSERT INTO MTGIJU VALUES (1, 'カット', 4400, '2024/04/01');"
                L"INSERT INTO MTGIJU VALUES (2, '', NULL, NULL);"
                L"INSERT INTO MTGIJU VALUES (3, 'ｶﾗｰ ロング', 8800.5, '2024/03/31');");
-        cn.Set_ConnectionString(kMainConnection);
+        cn.Set_ConnectionString(sb.main_connection());
         cn.Open();
     }
     Rows giju() { return sb.rows(L"SV01", L"mstori", L"SELECT GijutuID FROM MTGIJU ORDER BY 1"); }
@@ -152,7 +152,7 @@ TEST_F(ClientTest, CloseInsideATransactionRollsBack) {
 TEST_F(ClientTest, DestroyedInsideATransactionRollsBack) {
     {
         Connection other;
-        other.Set_ConnectionString(kMainConnection);
+        other.Set_ConnectionString(sb.main_connection());
         other.Open();
         other.BeginTrans();
         other.Execute(L"DELETE FROM MSTORI.dbo.MTGIJU");
@@ -164,7 +164,7 @@ TEST_F(ClientTest, DestroyedInsideATransactionRollsBack) {
 TEST_F(ClientTest, RecordsetMayOutliveItsConnection) {
     {
         Connection other;
-        other.Set_ConnectionString(kMainConnection);
+        other.Set_ConnectionString(sb.main_connection());
         other.Open();
         rs.Open(L"SELECT * FROM MSTORI.dbo.MTGIJU", other, CursorType::ForwardOnly);
         other.Close();

@@ -12,7 +12,7 @@ class RecordsetTest : public testing::Test {
   protected:
     void SetUp() override { sb.add_main_server(); }
     void open(const std::wstring& sql) {
-        cn.Set_ConnectionString(kMainConnection);
+        cn.Set_ConnectionString(sb.main_connection());
         cn.Open();
         rs.Open(sql, cn, CursorType::Static);
     }

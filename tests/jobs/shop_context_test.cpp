@@ -22,7 +22,7 @@ class ShopContextTest : public testing::Test {
     RecordingConnection& open_main() {
         auto cn = std::make_unique<RecordingConnection>();
         auto& recording = *cn;
-        cn->Set_ConnectionString(kMainConnection);
+        cn->Set_ConnectionString(sb_.main_connection());
         cn->Open();
         G_CN = std::move(cn);
         return recording;

@@ -283,11 +283,29 @@ class Faults(ServerCase):
         self.assertEqual(self.ended_connections(), ["connection 1 requests 12 rows_sent 5"])
 
 
-class Lifetime(ServerCase):
-    def test_ends_when_its_folder_goes(self):
-        self.connect()
-        subprocess.run(["rm", "-rf", self.folder])
-        self.assertEqual(self.server.wait(5), 0)
+class Lifetime(unittest.TestCase):
+    def test_never_outlives_its_folder_or_owner(self):
+        for ending in ("folder removed", "owner ended", "SIGTERM"):
+            with self.subTest(ending), tempfile.TemporaryDirectory() as root:
+                folder = make_folder(root)
+                owner = subprocess.Popen(["sleep", "60"])
+                server = subprocess.Popen([SERVER, "--dir", folder, "--port", "0"],
+                                          stdout=subprocess.PIPE, text=True,
+                                          env=dict(os.environ, ZENOWA_TDS_OWNER=str(owner.pid)))
+                port = int(server.stdout.readline().strip().rsplit(":", 1)[1])
+                client = Client(port)
+                if ending == "folder removed":
+                    subprocess.run(["rm", "-rf", folder])
+                elif ending == "owner ended":
+                    owner.kill()
+                    owner.wait()
+                else:
+                    server.send_signal(signal.SIGTERM)
+                self.assertEqual(server.wait(5), 0)
+                client.close()
+                server.stdout.close()
+                owner.kill()
+                owner.wait()
 
 
 if __name__ == "__main__":
