@@ -155,10 +155,34 @@ def _nvarchar(value):
     return _LEN(len(data)) + data
 
 
+_TEXTPTR = b"\x10" + b"\x00" * 16 + b"\x00" * 8  # dummy text pointer and timestamp
+_LONGLEN = struct.Struct("<i").pack
+
+
+def _text_lob(value):
+    if value is None:
+        return b"\x00"
+    data = _text(value).encode(CODEC, "replace")
+    return _TEXTPTR + _LONGLEN(len(data)) + data
+
+
+def _ntext_lob(value):
+    if value is None:
+        return b"\x00"
+    data = _text(value).encode("utf-16-le")
+    return _TEXTPTR + _LONGLEN(len(data)) + data
+
+
 def _kind(decltype, sample):
     """The SQL Server type of a column: from its declared type, or (for an
     expression, which has none) from its first value."""
     t = (decltype or "").upper()
+    # (max) types, declared with SQL Server's length -1 (SQLite takes no
+    # "MAX"), reach a TDS 7.1 client as text and ntext.
+    if re.match(r"\s*NVARCHAR\s*\(\s*-1\s*\)", t):
+        return "ntext",
+    if re.match(r"\s*VARCHAR\s*\(\s*-1\s*\)", t):
+        return "text",
     m = re.match(r"\s*(DECIMAL|NUMERIC)\s*\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\)", t)
     if m:
         return "decimal", int(m.group(2)), int(m.group(3) or 0)
@@ -203,6 +227,11 @@ def column(name, decltype, sample):
         info = bytes([0x6A, size, kind[1], kind[2]])
     elif kind[0] == "datetime":
         info, encode = b"\x6f\x08", _datetime_encoder()
+    elif kind[0] in ("text", "ntext"):
+        text = kind[0] == "text"
+        info = (b"\x23" if text else b"\x63") + _LONGLEN(0x7FFFFFFF if text else 0x7FFFFFFE) + \
+            COLLATION + _LEN(0)  # no table name
+        encode = _text_lob if text else _ntext_lob
     elif kind[0] == "nvarchar":
         info, encode = b"\xe7" + _LEN(8000) + COLLATION, _nvarchar
     else:

@@ -8,6 +8,7 @@ import socket
 import sys
 import threading
 import time
+import traceback
 
 import wire
 from session import Session, SqlError
@@ -227,6 +228,10 @@ class Server:
                 channel.end()
         except (Dropped, OSError):
             pass
+        except Exception:
+            # A fault of the server itself: the connection ends, the
+            # server goes on serving the others.
+            traceback.print_exc()
         finally:
             if session:
                 session.close()
@@ -243,6 +248,9 @@ class Server:
             session = Session(self.folder, login, 50 + number)
         except SqlError as e:
             channel.put(wire.message(e.number, e.text, e.severity))
+            if e.number != 18456:
+                # SQL Server adds the failed login to the reason.
+                channel.put(wire.message(18456, "Login failed for user '%s'." % login.user, 14))
             channel.put(wire.done(status=wire.DONE_ERROR))
             channel.end()
             return None

@@ -242,7 +242,10 @@ class Session:
                                "the transaction ended.")
             out.put(wire.done(token, more | wire.DONE_COUNT, count, 0xC5))
             return 0
-        first = cur.fetchone()
+        try:
+            first = cur.fetchone()
+        except sqlite3.Error as e:
+            raise sqlite_error(e)
         entries, encoders = self.result_columns(cur, sql, first)
         out.put(columns.colmetadata(entries))
         sent = self.send_rows(chain([first], cur) if first else (), encoders, out)
@@ -335,9 +338,12 @@ class Session:
         else:
             # A static cursor knows its size when it opens, as the server's
             # snapshot does; the rows themselves are read as they are fetched.
-            count = self.db.execute("SELECT count(*) FROM (%s)" % sql).fetchone()[0] \
-                if scrollopt & 0x08 else -1
-            first = cur.fetchone()
+            try:
+                count = self.db.execute("SELECT count(*) FROM (%s)" % sql).fetchone()[0] \
+                    if scrollopt & 0x08 else -1
+                first = cur.fetchone()
+            except sqlite3.Error as e:
+                raise sqlite_error(e)
             entries, encoders = self.result_columns(cur, sql, first)
             handle = self.next_cursor
             self.next_cursor += 1

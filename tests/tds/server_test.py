@@ -64,11 +64,15 @@ def make_folder(root):
         "INSERT INTO MKKYAK VALUES (1, 'a'), (2, 'b');")
     run("mstori", """
         CREATE TABLE T(i INTEGER, si SMALLINT, ti TINYINT, b BIT, bi BIGINT, m MONEY,
-                       d DECIMAL(9,2), f REAL, dt DATETIME, v VARCHAR(40), t TEXT, n NVARCHAR(20));
+                       d DECIMAL(9,2), f REAL, dt DATETIME, v VARCHAR(40), t TEXT, n NVARCHAR(20),
+                       vm VARCHAR(-1), nm NVARCHAR(-1));
         INSERT INTO T VALUES (7, -3, 200, 1, 5000000000, 4400, 12.345, 0.3,
-                              '2024/09/30', 'カット', 'a' || char(9) || 'b' || char(13) || char(10), 'ｶｯﾄ');
-        INSERT INTO T VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
-        INSERT INTO T VALUES (-1, 0, 0, 0, 1, -0.5, -1, 1e300, '2019-01-02 03:04:05', '', '', '');
+                              '2024/09/30', 'カット', 'a' || char(9) || 'b' || char(13) || char(10), 'ｶｯﾄ',
+                              'x', 'y');
+        INSERT INTO T VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+                              NULL, NULL);
+        INSERT INTO T VALUES (-1, 0, 0, 0, 1, -0.5, -1, 1e300, '2019-01-02 03:04:05', '', '', '',
+                              printf('%.*c', 9000, 'あ'), printf('%.*c', 9000, 'い'));
         CREATE TABLE MTGIJU(ID INTEGER PRIMARY KEY, Name TEXT, TaxFlg INTEGER);
         WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
         INSERT INTO MTGIJU SELECT i, 'メニュー' || i, i % 3 FROM n;
@@ -132,7 +136,7 @@ class Login(ServerCase):
         cases = [("accepted", {}, []),
                  ("wrong password", {"password": "x"}, [18456]),
                  ("unknown login", {"user": "sa"}, [18456]),
-                 ("missing database", {"database": "MSNONE"}, [4060])]
+                 ("missing database", {"database": "MSNONE"}, [4060, 18456])]
         for name, kw, expected in cases:
             with self.subTest(name):
                 self.assertEqual(errors(self.connect(**kw).login), expected)
@@ -150,16 +154,17 @@ class Login(ServerCase):
         types = [(name, info[0]) for name, info in c.columns]
         self.assertEqual(types, [("i", 0x26), ("si", 0x26), ("ti", 0x26), ("b", 0x68),
                                  ("bi", 0x26), ("m", 0x6E), ("d", 0x6A), ("f", 0x6D),
-                                 ("dt", 0x6F), ("v", 0xA7), ("t", 0xA7), ("n", 0xE7)])
+                                 ("dt", 0x6F), ("v", 0xA7), ("t", 0xA7), ("n", 0xE7),
+                                 ("vm", 0x23), ("nm", 0x63)])
         self.assertEqual([info[1] for _, info in c.columns[:5]], [4, 2, 1, 1, 8])
         self.assertEqual(c.columns[6][1][1:], (5, 9, 2))
         D = decimal.Decimal
         self.assertEqual(rows(tokens), [
             [7, -3, 200, 1, 5000000000, D("4400.0000"), D("12.35"), 0.3,
-             datetime.datetime(2024, 9, 30), "カット", "a\tb\r\n", "ｶｯﾄ"],
-            [None] * 12,
+             datetime.datetime(2024, 9, 30), "カット", "a\tb\r\n", "ｶｯﾄ", "x", "y"],
+            [None] * 14,
             [-1, 0, 0, 0, 1, D("-0.5000"), D("-1.00"), 1e300,
-             datetime.datetime(2019, 1, 2, 3, 4, 5), "", "", ""]])
+             datetime.datetime(2019, 1, 2, 3, 4, 5), "", "", "", "あ" * 9000, "い" * 9000]])
         self.assertEqual([(t.status, t.count) for t in tokens if t.kind == "done"], [(0x10, 3)])
 
     def test_sqlite_errors_and_conversions(self):

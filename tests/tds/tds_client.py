@@ -152,6 +152,11 @@ class Client:
         if t in (0xA7, 0xE7, 0xAF, 0xEF):
             size = self._unpack("<H")
             return (t, size, self._take(5))
+        if t in (0x23, 0x63):
+            size = self._unpack("<I")
+            collation = self._take(5)
+            self._take(2 * self._unpack("<H"))  # table name
+            return (t, size, collation)
         raise ValueError("type 0x%02x" % t)
 
     def _value(self, info):
@@ -161,6 +166,12 @@ class Client:
             if n == 0xFFFF:
                 return None
             return self._take(n).decode("utf-16-le" if t in (0xE7, 0xEF) else "cp932")
+        if t in (0x23, 0x63):
+            if self._u8() == 0:
+                return None
+            self._take(16 + 8)  # text pointer, timestamp
+            raw = self._take(self._unpack("<i"))
+            return raw.decode("cp932" if t == 0x23 else "utf-16-le")
         n = self._u8()
         if n == 0:
             return None
