@@ -21,6 +21,15 @@ struct ScreenDc {
     ~ScreenDc() { ReleaseDC(nullptr, dc); }
 };
 
+struct WindowDc {
+    explicit WindowDc(HWND hwnd) : hwnd(hwnd), dc(GetDC(hwnd)) {}
+    ~WindowDc() { ReleaseDC(hwnd, dc); }
+    HWND hwnd;
+    HDC dc;
+};
+
+using unique_hpen = unique_handle<HPEN, &DeleteObject>;
+
 struct PaintScope {
     explicit PaintScope(HWND hwnd) : hwnd(hwnd) { dc = BeginPaint(hwnd, &ps); }
     ~PaintScope() { EndPaint(hwnd, &ps); }
@@ -158,6 +167,29 @@ void draw_flat_button(const DRAWITEMSTRUCT& item, int dpi) {
     }
 }
 
+bool is_check_box(HWND control) {
+    return (GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX;
+}
+
+// A check box without caption text has nothing to draw its focus rectangle
+// around: a dotted frame round the whole box shows where the focus is. It is
+// drawn over the box's own painting, and not inverted, so that drawing it
+// again changes nothing.
+void draw_check_box_focus(HWND box) {
+    RECT rect;
+    GetClientRect(box, &rect);
+    WindowDc window(box);
+    unique_hpen pen(CreatePen(PS_DOT, 1, GetSysColor(COLOR_BTNTEXT)));
+    if (!pen)
+        return;
+    const HGDIOBJ old_pen = SelectObject(window.dc, pen.get());
+    const HGDIOBJ old_brush = SelectObject(window.dc, GetStockObject(NULL_BRUSH));
+    SetBkMode(window.dc, TRANSPARENT);
+    Rectangle(window.dc, rect.left, rect.top, rect.right, rect.bottom);
+    SelectObject(window.dc, old_brush);
+    SelectObject(window.dc, old_pen);
+}
+
 void draw_frame(const DRAWITEMSTRUCT& item, COLORREF back) {
     RECT rect = item.rcItem;
     fill(item.hDC, rect, back);
@@ -231,7 +263,23 @@ LRESULT CALLBACK frm_ZEIK::Control_Proc(HWND control, UINT msg, WPARAM wp, LPARA
             End_On_Error();
         }
     }
-    return CallWindowProcW(button_class_proc, control, msg, wp, lp);
+    const LRESULT result = CallWindowProcW(button_class_proc, control, msg, wp, lp);
+    if (is_check_box(control)) {
+        switch (msg) {
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            InvalidateRect(control, nullptr, TRUE);
+            break;
+        case WM_PAINT:
+        case BM_SETCHECK:
+        case BM_SETSTATE:
+            // The box has just painted itself.
+            if (GetFocus() == control)
+                draw_check_box_focus(control);
+            break;
+        }
+    }
+    return result;
 }
 
 LRESULT frm_ZEIK::On_Message(UINT msg, WPARAM wp, LPARAM lp) {

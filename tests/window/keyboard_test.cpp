@@ -1,10 +1,12 @@
 // The window from the keyboard, as any Windows dialog: Tab and Shift+Tab
 // move the focus through the enabled, uncovered buttons and check boxes in
 // reading order, Enter and Space on the focused one click it, Esc does
-// nothing.
+// nothing, and a dotted rectangle shows where the focus is.
 #include "window/window_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -124,31 +126,56 @@ TEST_P(KeyTest, KeyOnTheFocusedControl) {
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTest, testing::ValuesIn(kKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(KeyboardTest, FocusedButtonShowsItsFocusRectangle) {
-    const HWND button = form->Control(Ctl::SSCommand1, 1);
-    SetFocus(button);
-    UpdateWindow(form->hwnd());
-    // The focus rectangle is dotted: inside the button, 4 pixels in at 96
-    // dpi, the pixels alternate between the text colour's inverse and the
-    // button's colour.
-    RECT r;
-    GetClientRect(button, &r);
-    const int inset = Twips_To_Pixels(60, form->Dpi());
-    const HDC dc = GetDC(button);
-    int differing = 0;
-    for (int x = r.left + inset + 2; x < r.left + inset + 22; ++x)
-        differing += GetPixel(dc, x, r.top + inset) != RGB(206, 255, 206);
-    ReleaseDC(button, dc);
-    EXPECT_GE(differing, 5) << "dots along the top of the focus rectangle";
+// ---- where the focus is shows --------------------------------------------
 
-    SetFocus(form->Control(Ctl::SSCommand1, 2));
-    UpdateWindow(form->hwnd());
-    const HDC dc2 = GetDC(button);
-    int left = 0;
-    for (int x = r.left + inset + 2; x < r.left + inset + 22; ++x)
-        left += GetPixel(dc2, x, r.top + inset) != RGB(206, 255, 206);
-    ReleaseDC(button, dc2);
-    EXPECT_EQ(left, 0) << "gone with the focus";
+struct FocusCase {
+    const char* name;
+    Click control;
+    int inset; // twips from the edge to the dotted line
+};
+
+std::ostream& operator<<(std::ostream& os, const FocusCase& c) {
+    return os << c.name;
 }
+
+const FocusCase kFocusCases[] = {
+    {"Button", {Ctl::SSCommand1, 1}, 60},
+    {"CheckBox", {Ctl::Check2, 1}, 0},
+};
+
+class FocusTest : public KeyboardTest, public testing::WithParamInterface<FocusCase> {
+  protected:
+    // Pixels of the control's top dotted line that differ from its background.
+    int dots(HWND control) const {
+        UpdateWindow(form->hwnd());
+        RECT r;
+        GetClientRect(control, &r);
+        const int inset = Twips_To_Pixels(GetParam().inset, form->Dpi());
+        const Ctl id = GetParam().control.control;
+        const COLORREF back = Layout_Row(id).kind == Kind::FlatButton
+                                  ? Button_BackColor(control)
+                                  : Resolve_Colour(Layout_Row(id).back);
+        const HDC dc = GetDC(control);
+        int found = 0;
+        for (int x = r.left + inset + 1; x < std::min<int>(r.right - inset - 1, inset + 30); ++x)
+            found += GetPixel(dc, x, r.top + inset) != back;
+        ReleaseDC(control, dc);
+        return found;
+    }
+};
+
+TEST_P(FocusTest, FocusedControlShowsADottedRectangle) {
+    const HWND control = form->Control(GetParam().control.control, GetParam().control.index);
+    EXPECT_EQ(dots(control), 0) << "nothing before it has the focus";
+    SetFocus(control);
+    EXPECT_GE(dots(control), 3) << "dots along the top of the focus rectangle";
+    press(control, VK_SPACE);
+    EXPECT_GE(dots(control), 3) << "still there once clicked";
+    SetFocus(form->Control(Ctl::SSCommand5));
+    EXPECT_EQ(dots(control), 0) << "gone with the focus";
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, FocusTest, testing::ValuesIn(kFocusCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
