@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   googletest wine wine64 xvfb twm x11-apps x11-utils xdotool imagemagick
-  unixodbc libsqliteodbc tdsodbc sqlite3 fonts-ipafont-gothic locales time git
+  unixodbc libsqliteodbc tdsodbc freetds-bin python3 sqlite3 fonts-ipafont-gothic locales time git
 )
 missing=()
 for p in "${packages[@]}"; do
