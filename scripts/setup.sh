@@ -8,8 +8,8 @@ packages=(
   cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   googletest wine wine64 wine32:i386 fonts-wine xvfb twm x11-apps x11-utils xdotool imagemagick
-  unixodbc libsqliteodbc tdsodbc unixodbc:i386 libsqliteodbc:i386 tdsodbc:i386
-  sqlite3 fonts-ipafont-gothic locales time git zip unzip
+  unixodbc libsqliteodbc tdsodbc libodbc2:i386 libsqliteodbc:i386 tdsodbc:i386
+  freetds-bin python3 sqlite3 fonts-ipafont-gothic locales time git zip unzip
 )
 update=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -16,4 +16,5 @@
 #                                              its row count, then fails with 50000 and rolls
 #                                              the transaction back
 #                    drop:request=N            the connection closes at its Nth request
+#                    drop:match=TEXT           the connection closes at a batch containing TEXT
 exec /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/tds/server.py" "$@"

@@ -19,7 +19,8 @@ class Faults:
 
     def __init__(self, specs):
         self.lock = threading.Lock()
-        self.deadlock_fetches, self.errors, self.after_count, self.drops = set(), [], [], set()
+        self.deadlock_fetches, self.errors, self.after_count = set(), [], []
+        self.drops, self.drop_matches = set(), []
         self.fetches = 0
         for spec in specs:
             kind, _, args = spec.partition(":")
@@ -32,6 +33,8 @@ class Faults:
                 self.after_count.append(fields["match"])
             elif kind == "drop" and "request" in fields:
                 self.drops.add(int(fields["request"]))
+            elif kind == "drop" and "match" in fields:
+                self.drop_matches.append(fields["match"])
             else:
                 raise ValueError("unknown fault: " + spec)
 
@@ -42,6 +45,14 @@ class Faults:
 
     def error_for(self, text):
         return next((n for match, n in self.errors if match in text), 0)
+
+    def drop(self, number, payload):
+        """True when the connection is to close at this request (its number
+        on the connection, its payload)."""
+        if number in self.drops:
+            return True
+        text = payload.decode("utf-16-le", "replace")
+        return any(match in text for match in self.drop_matches)
 
     def error_after_count(self, text):
         return any(match in text for match in self.after_count)
@@ -212,7 +223,7 @@ class Server:
                     channel.end()
                     continue
                 requests += 1
-                if requests in self.faults.drops:
+                if self.faults.drop(requests, payload if kind == wire.SQL_BATCH else b""):
                     return
                 if kind == wire.SQL_BATCH:
                     rows += session.batch(payload.decode("utf-16-le"), channel, self.faults)

@@ -224,6 +224,29 @@ const wchar_t kFailingMise[] =
     L"CREATE VIEW MTMISE AS SELECT MiseID, CASE WHEN MiseID = 13 "
     L"THEN abs(-9223372036854775808) ELSE MiseName END AS MiseName FROM MTMISE_ROWS";
 
+// The kinds of column a host table has, nulls in each: the same bytes on the
+// sandbox and through a SQL Server's types (varchar in code page 932,
+// nvarchar, money, decimal, datetime, float, bit, small integers).
+TEST_F(TableBackupTest, EveryKindOfColumnIsWrittenAlike) {
+    stori(L"CREATE TABLE MTGIJU(GlobalID INTEGER, MiseID SMALLINT, GijutuID INTEGER, "
+          L"ShumokuID TINYINT, GijutuName VARCHAR(40), Price MONEY, Rate DECIMAL(9,2), "
+          L"Kana NVARCHAR(20), KosinDate DATETIME, Point REAL, HyojiFlg BIT);"
+          L"INSERT INTO MTGIJU VALUES (1, 12, 1, 1, 'カット～－①', 4400, 12.5, 'ｶｯﾄ', "
+          L"'2019/10/01 09:05:30', 0.25, 1);"
+          L"INSERT INTO MTGIJU VALUES (1, 12, 2, 1, NULL, NULL, NULL, NULL, NULL, NULL, NULL);"
+          L"INSERT INTO MTGIJU VALUES (1, 12, 3, 2, '', 1234.5, -0.75, '', '2019-10-02', 1e-05, "
+          L"0)");
+    open_main_connection();
+    Backup_Giju();
+    EXPECT_EQ(Read_Bytes(in_folder(L"MTGIJU10%.CSV")),
+              "GlobalID\tMiseID\tGijutuID\tShumokuID\tGijutuName\tPrice\tRate\tKana\tKosinDate"
+              "\tPoint\tHyojiFlg\r\n"
+              "1\t12\t1\t1\t" SJIS_CUT "\x81\x60\x81\x7C\x87\x40\t4400\t12.5\t\xB6\xAF\xC4\t"
+              "2019/10/01 9:05:30\t0.25\t1\r\n"
+              "1\t12\t2\t1\t#NULL#\t#NULL#\t#NULL#\t#NULL#\t#NULL#\t#NULL#\t#NULL#\r\n"
+              "1\t12\t3\t2\t\t1234.5\t-0.75\t\t2019/10/02\t1e-05\t0\r\n");
+}
+
 // A SQL Server fills a static cursor when it opens: there the failing row
 // fails the open, which the backup does not take for a failed file but
 // passes on as the run's error.

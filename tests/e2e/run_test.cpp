@@ -56,6 +56,21 @@ class OperatorTest : public testing::Test {
             Sleep(50);
     }
 
+    // Answers every message box with OK until the program ends; their texts.
+    std::vector<std::wstring> answer_all() {
+        std::vector<std::wstring> texts;
+        while (!program->wait_for_end(0)) {
+            const HWND box = program->wait_for_message_box(2000);
+            if (!box)
+                continue;
+            texts.push_back(Message_Text(box));
+            Press(box, IDOK);
+            for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i)
+                Sleep(50);
+        }
+        return texts;
+    }
+
     ShopInstall shop;
     std::unique_ptr<Program> program;
     HWND window = nullptr;
@@ -226,6 +241,80 @@ TEST_F(OperatorTest, ProgramKilledDuringTheRunChangesNothing) {
     EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
     EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
     EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
+}
+
+// ---- server-side faults, through FreeTDS and the TDS test server ---------
+//
+// What the tool does today when the server fails it mid-run. The transaction
+// handling is to change (the server's rollback must end the run): the
+// expectations marked "today" record the present behaviour, not the wanted.
+
+class ServerFaultTest : public OperatorTest {
+  protected:
+    void SetUp() override {
+        if (!SandboxDir::tds())
+            GTEST_SKIP() << "faults of the TDS test server";
+        OperatorTest::SetUp();
+    }
+    // Menus and products inclusive, then the run confirmed.
+    std::vector<std::wstring> run_with(const std::wstring& fault) {
+        shop.restart_server({fault});
+        start();
+        click(Ctl::SSCommand1, 1);
+        click(Ctl::SSCommand2, 1);
+        click_run();
+        answer(L"変更開始しますか？", IDYES);
+        return answer_all();
+    }
+};
+
+// The server rolls the run's transaction back (deadlock victim); the tool
+// takes the failed fetch for an unwritable backup and goes on: each later
+// statement commits on its own.
+TEST_F(ServerFaultTest, DeadlockWhileTheMenuBackupIsRead) {
+    const auto texts = run_with(L"deadlock:fetch=2");
+    // Today: reported as a failed file, then as completed.
+    EXPECT_EQ(texts,
+              (std::vector<std::wstring>{L"MTGIJU10%.CSVの作成に失敗しました", L"終了しました"}));
+    EXPECT_EQ(program->exit_code(), 0u);
+    EXPECT_FALSE(exists(backup(L"MTGIJU10%.CSV")));
+    EXPECT_TRUE(exists(backup(L"MTTENP10%.CSV")));
+    // Today: every change stays, without the menus' backup and outside any
+    // transaction.
+    EXPECT_EQ(shop.menus(), (Rows{L"12|1|1|2026/12/12|2", L"12|2|1|2026/12/12|1",
+                                  L"12|3|1|2026/11/30|9", L"13|1|1|2026/12/01|1"}));
+    EXPECT_EQ(shop.products(), (Rows{L"12|1|2026/12/12|2", L"13|1|2026/12/01|1"}));
+    EXPECT_EQ(shop.shop_row(), (Rows{L"2026/12/12|1|2|2026/12/12|2"}));
+}
+
+// The products' stamping statement changes its row and reports the count,
+// then fails and the server rolls the transaction back (as a failing
+// trigger does).
+TEST_F(ServerFaultTest, ErrorAfterTheProductsRowCount) {
+    const auto texts = run_with(L"error-after-count:match=MTTENP  set TaxFlg");
+    // Today: the error goes unseen and the run reports completion.
+    EXPECT_EQ(texts, std::vector<std::wstring>{L"終了しました"});
+    EXPECT_EQ(program->exit_code(), 0u);
+    // Today: menus and products are rolled back, but the shop row, changed
+    // after the rollback, stays.
+    EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
+    EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
+    EXPECT_EQ(shop.shop_row(), (Rows{L"2026/12/12|1|2|2026/12/12|2"}));
+}
+
+// The connection goes at the first update of the shop row, after menus and
+// products were changed in the run's transaction.
+TEST_F(ServerFaultTest, ConnectionDroppedMidRun) {
+    const auto texts = run_with(L"drop:match=Update mstori.dbo.mtmise");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(L"エラー番号: 20017"), std::wstring::npos) << Utf8(texts[0]);
+    EXPECT_NE(program->exit_code(), 0u);
+    // The server gave up the open transaction with the connection.
+    EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
+    EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
+    EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
+    for (auto* name : {L"MTGIJU10%.CSV", L"MTTENP10%.CSV", L"MTMISE10%.CSV"})
+        EXPECT_TRUE(exists(backup(name))) << Utf8(name);
 }
 
 } // namespace

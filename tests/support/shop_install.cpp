@@ -6,11 +6,7 @@ ShopInstall::ShopInstall() {
     root_ = std::make_unique<ScopedDir>(L"C:\\ZELK");
     app_dir_ = std::make_unique<ScopedDir>(L"C:\\ZELKWIN");
     sandbox_.add_main_server(kServer);
-    const std::wstring server = sandbox_.server(kServer);
-    Write_Ini(L"C:\\ZELKWIN\\ZELK.ini",
-              {L"[SALONA]", L"MsTori=" + server, L"MSJsho=" + server, L"MsKyak=" + server,
-               L"MsUria=" + server, L"MsLocl=" + server, L"MsHonb=" + server,
-               L"MiseID=" + std::to_wstring(kMiseID)});
+    write_ini(sandbox_.server(kServer));
     sandbox_.run(kServer, L"mstori",
                  L"CREATE TABLE MTMISE(MiseID INTEGER, MiseName TEXT, SyoriDate DATETIME,"
                  L" DenTeseOkDate DATETIME, TaxMarutani INTEGER, TaxMaruFlg INTEGER,"
@@ -21,6 +17,17 @@ ShopInstall::ShopInstall() {
 }
 
 ShopInstall::~ShopInstall() = default;
+
+void ShopInstall::write_ini(const std::wstring& server) {
+    Write_Ini(L"C:\\ZELKWIN\\ZELK.ini",
+              {L"[SALONA]", L"MsTori=" + server, L"MSJsho=" + server, L"MsKyak=" + server,
+               L"MsUria=" + server, L"MsLocl=" + server, L"MsHonb=" + server,
+               L"MiseID=" + std::to_wstring(kMiseID)});
+}
+
+void ShopInstall::restart_server(const std::vector<std::wstring>& faults) {
+    write_ini(sandbox_.restart_server(kServer, faults));
+}
 
 void ShopInstall::add_shop_row(const std::wstring& syori_date, const std::wstring& tax_marutani,
                                const std::wstring& tax_maru_flg) {

@@ -23,6 +23,9 @@ class ShopInstall {
     ShopInstall& operator=(const ShopInstall&) = delete;
 
     SandboxDir& sandbox() { return sandbox_; }
+    // Through TDS: the server of SV01 starts again with the given --fault
+    // specifications, and the ini file names its new port.
+    void restart_server(const std::vector<std::wstring>& faults);
     // The row of shop 12 in MTMISE; the arguments are SQL literals ("NULL").
     void add_shop_row(const std::wstring& syori_date, const std::wstring& tax_marutani,
                       const std::wstring& tax_maru_flg);
@@ -42,6 +45,8 @@ class ShopInstall {
     static const Rows kShopBefore;
 
   private:
+    void write_ini(const std::wstring& server);
+
     ScopedEnv session_{L"SESSIONNAME", L"Console"};
     std::unique_ptr<ScopedDir> root_;
     std::unique_ptr<ScopedDir> app_dir_;

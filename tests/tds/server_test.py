@@ -111,14 +111,14 @@ class ServerCase(unittest.TestCase):
         self.clients.append(c)
         return c
 
-    def ended_connections(self):
-        """The stats lines, once a connection has ended."""
+    def ended_connections(self, count=1):
+        """The stats lines, once count connections have ended."""
         deadline = time.time() + 5
         while time.time() < deadline:
             if os.path.exists(self.stats):
                 with open(self.stats) as f:
                     text = f.read()
-                if text.endswith("\n"):
+                if text.endswith("\n") and len(text.splitlines()) >= count:
                     return text.splitlines()
             time.sleep(0.05)
         self.fail("no connection ended")
@@ -249,7 +249,8 @@ class Cursors(ServerCase):
 
 class Faults(ServerCase):
     faults = ["deadlock:fetch=2", "error:match=SET TaxFlg = 5,number=547",
-              "error-after-count:match=SET TaxFlg = 6", "drop:request=12"]
+              "error-after-count:match=SET TaxFlg = 6", "drop:request=12",
+              "drop:match=SET TaxFlg = 8"]
     extra = ["--latency-ms", "150"]
 
     def test_each_fault(self):
@@ -279,13 +280,16 @@ class Faults(ServerCase):
         self.assertEqual(rows(other.batch("SELECT @@TRANCOUNT")), [[0]])
         self.assertEqual(self.rows_of("mstori", "SELECT count(*) FROM MTGIJU WHERE TaxFlg = 6"),
                          [(0,)])
+        with self.assertRaises(ConnectionError):
+            other.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 8 WHERE ID <= 3")
 
         start = time.time()
         self.assertEqual(errors(c.batch("SELECT 1")), [])  # request 11, answered late
         self.assertGreaterEqual(time.time() - start, 0.15)
         with self.assertRaises(ConnectionError):
             c.batch("SELECT 1")  # request 12: dropped
-        self.assertEqual(self.ended_connections(), ["connection 1 requests 12 rows_sent 5"])
+        self.assertEqual(self.ended_connections(2), ["connection 2 requests 4 rows_sent 1",
+                                                    "connection 1 requests 12 rows_sent 5"])
 
 
 class Lifetime(unittest.TestCase):
