@@ -1,7 +1,6 @@
 #include "backup/table_backup.h"
 
 #include "common/error.h"
-#include "common/globals.h"
 #include "common/handles.h"
 
 #include <windows.h>
@@ -9,12 +8,6 @@
 namespace {
 
 using unique_hfile = unique_handle<HANDLE, &CloseHandle>;
-
-Connection& main_connection() {
-    if (!G_CN)
-        throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
-    return *G_CN;
-}
 
 // A backup under construction: written to a file beside the final one and
 // moved to the final name only when complete. Until then the destructor
@@ -95,17 +88,19 @@ bool write_rows(Recordset& rs, PendingFile& file) {
     return file.write(To_Ansi(batch));
 }
 
-void backup_table(const std::wstring& file_name, const std::wstring& sql) {
-    const std::wstring path = G_BackupDir + L"\\" + file_name;
+bool backup_table(Connection& cn, const std::wstring& folder, const std::wstring& file_name,
+                  const std::wstring& sql) {
+    const std::wstring path = folder + L"\\" + file_name;
     if (File_Exists(path))
-        return;
+        return true;
     Recordset rs;
     rs.Set_CursorLocation(CursorLocation::Server);
-    rs.Open(sql, main_connection(), CursorType::Static);
+    rs.Open(sql, cn, CursorType::Static);
     const bool written = Write_CSV(rs, path);
     rs.Close();
     if (!written)
         Show_Message(file_name + L"の作成に失敗しました", L"ゼノワ", MB_OK | MB_ICONERROR);
+    return written;
 }
 
 } // namespace
@@ -119,16 +114,18 @@ bool Write_CSV(Recordset& rs, const std::wstring& path) {
     }
 }
 
-void Backup_Mise() {
-    backup_table(L"MTMISE10%.CSV", L"SELECT * From MSTORI.dbo.MTMISE");
+bool Backup_Mise(Connection& cn, const std::wstring& folder) {
+    return backup_table(cn, folder, L"MTMISE10%.CSV", L"SELECT * From MSTORI.dbo.MTMISE");
 }
 
-void Backup_Giju() {
-    backup_table(L"MTGIJU10%.CSV", std::wstring(L"SELECT * From MSTORI.dbo.MTGIJU ") +
-                                       L" ORDER BY GlobalID, MiseID, GijutuID, ShumokuID");
+bool Backup_Giju(Connection& cn, const std::wstring& folder) {
+    return backup_table(cn, folder, L"MTGIJU10%.CSV",
+                        std::wstring(L"SELECT * From MSTORI.dbo.MTGIJU ") +
+                            L" ORDER BY GlobalID, MiseID, GijutuID, ShumokuID");
 }
 
-void Backup_Tenp() {
-    backup_table(L"MTTENP10%.CSV", std::wstring(L"SELECT * From MSTORI.dbo.MTTENP ") +
-                                       L" ORDER BY GlobalID, MiseID, TenpanFlg, TenpanID");
+bool Backup_Tenp(Connection& cn, const std::wstring& folder) {
+    return backup_table(cn, folder, L"MTTENP10%.CSV",
+                        std::wstring(L"SELECT * From MSTORI.dbo.MTTENP ") +
+                            L" ORDER BY GlobalID, MiseID, TenpanFlg, TenpanID");
 }

@@ -30,8 +30,9 @@ std::wstring replace_all(std::wstring s, const std::wstring& what, const std::ws
 
 // The error of a failed call: native number of the first diagnostic record
 // (kErrDriver when it has none) and every record's SQLSTATE and message.
-// The password is masked wherever a driver might echo it.
-[[noreturn]] void throw_diag(SQLSMALLINT type, SQLHANDLE handle, const std::wstring& password) {
+// The password is masked wherever a driver might echo it. Call it before
+// anything else is called on the handle: every ODBC call clears them.
+AppError diag_error(SQLSMALLINT type, SQLHANDLE handle, const std::wstring& password) {
     long number = 0;
     std::wstring description;
     for (SQLSMALLINT rec = 1;; ++rec) {
@@ -56,7 +57,11 @@ std::wstring replace_all(std::wstring s, const std::wstring& what, const std::ws
         description = L"ODBC の呼び出しに失敗しました。";
     if (!password.empty())
         description = replace_all(description, password, L"****");
-    throw AppError(number, description);
+    return AppError(number, description);
+}
+
+[[noreturn]] void throw_diag(SQLSMALLINT type, SQLHANDLE handle, const std::wstring& password) {
+    throw diag_error(type, handle, password);
 }
 
 void check(SQLRETURN r, SQLSMALLINT type, SQLHANDLE handle, const std::wstring& password = L"") {
@@ -160,15 +165,19 @@ struct Connection::Impl {
         const SQLRETURN r = SQLDriverConnectW(h, nullptr, Sql_Text(odbc_string), SQL_NTS, nullptr,
                                               0, &out_length, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(r)) {
-            // Take the diagnostics before the handle goes.
-            try {
-                throw_diag(SQL_HANDLE_DBC, h, password);
-            } catch (...) {
-                dbc.reset();
-                throw;
-            }
+            const AppError error = diag_error(SQL_HANDLE_DBC, h, password);
+            dbc.reset();
+            throw error;
         }
         open = true;
+    }
+
+    // The driver gives up the connection; the server rolls back whatever
+    // it still holds open for it.
+    void disconnect() {
+        in_transaction = false;
+        open = false;
+        dbc.reset();
     }
 
     void execute_direct(const std::wstring& text) {
@@ -190,8 +199,7 @@ struct Connection::Impl {
             if (own_db == L"master" || File_Exists(server_dir + L"/master.sqlite"))
                 check_login(parts);
         } catch (...) {
-            dbc.reset();
-            open = false;
+            disconnect();
             throw;
         }
     }
@@ -276,9 +284,7 @@ void Connection::Open() {
 void Connection::Close() {
     if (!impl_->open)
         throw AppError(kErrNotOpen, L"接続が開いていません。");
-    impl_->in_transaction = false;
-    impl_->open = false;
-    impl_->dbc.reset();
+    impl_->disconnect();
 }
 
 std::wstring Connection::Statement_Text(const std::wstring& sql) {
@@ -307,11 +313,20 @@ namespace {
 void end_transaction(Connection::Impl& c, SQLSMALLINT completion) {
     if (!c.open || !c.in_transaction)
         throw AppError(kErrNotOpen, L"トランザクションが開始されていません。");
+    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, c.dbc.get(), completion))) {
+        const AppError error = diag_error(SQL_HANDLE_DBC, c.dbc.get(), c.password);
+        // Whether the transaction ended is unknown, and switching autocommit
+        // on would commit what is open: roll back once more and drop the
+        // connection, so that the server rolls back whatever is left.
+        c.disconnect();
+        throw error;
+    }
     c.in_transaction = false;
-    const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, c.dbc.get(), completion);
-    SQLSetConnectAttr(c.dbc.get(), SQL_ATTR_AUTOCOMMIT,
-                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    check(r, SQL_HANDLE_DBC, c.dbc.get(), c.password);
+    // Nothing is open now. A connection that cannot go back to autocommit
+    // would keep later statements in a transaction nobody ends: drop it.
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(c.dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
+        c.disconnect();
 }
 } // namespace
 
@@ -320,6 +335,24 @@ void Connection::CommitTrans() {
 }
 void Connection::RollbackTrans() {
     end_transaction(*impl_, SQL_ROLLBACK);
+}
+
+Transaction::Transaction(Connection& cn) : cn_(cn) {
+    cn_.BeginTrans();
+}
+
+Transaction::~Transaction() {
+    if (!cn_.In_Transaction())
+        return;
+    try {
+        cn_.RollbackTrans();
+    } catch (...) {
+        // The connection is gone, and the server rolls back with it.
+    }
+}
+
+void Transaction::Commit() {
+    cn_.CommitTrans();
 }
 
 // ---- Recordset ----------------------------------------------------------

@@ -78,6 +78,9 @@ class Connection {
 
     // Runs a statement; any rows it returns are released unread.
     virtual void Execute(const std::wstring& sql);
+    // Autocommit off. A commit or rollback that fails closes the connection
+    // (never switching autocommit back on, which would commit what is
+    // open), so that the server rolls back, and then raises.
     virtual void BeginTrans();
     virtual void CommitTrans();
     virtual void RollbackTrans();
@@ -92,6 +95,20 @@ class Connection {
 
   private:
     std::unique_ptr<Impl> impl_;
+};
+
+// A transaction on a connection, begun when made. Commit may raise; what was
+// not committed is rolled back when the object goes, without raising.
+class Transaction {
+  public:
+    explicit Transaction(Connection& cn);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+
+  private:
+    Connection& cn_;
 };
 
 // A read-only result set, row by row.

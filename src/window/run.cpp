@@ -1,13 +1,13 @@
 // The run that applies the choices ("実行"): confirmation, backup folder,
-// then every backup and change in one transaction on G_CN, and the end of the
-// program. Errors are not caught here: the error report rolls back.
+// the window's notice while the database work runs, and the end of the
+// program. Errors are not caught here: they go to the error report.
 #include "window/frm_zeik.h"
 
 #include "backup/backup_dir.h"
-#include "backup/table_backup.h"
+#include "common/error.h"
 #include "common/globals.h"
 #include "common/platform.h"
-#include "jobs/jobs.h"
+#include "jobs/tax_run.h"
 
 void frm_ZEIK::SSCommand4_Click() {
     // Without a processing date every statement would compare with, and
@@ -28,21 +28,10 @@ void frm_ZEIK::SSCommand4_Click() {
     Set_Visible(Ctl::Command1, true);
     Do_Events();
 
-    G_CN->BeginTrans();
-    const std::wstring date = G_SyoriDate;
-    if (G_GijuSel != -1) {
-        Backup_Giju();
-        GijuJob(date);
-    }
-    if (G_TenSel != -1) {
-        Backup_Tenp();
-        TenJob(date);
-    }
-    Backup_Mise();
-    MiseJob2(date);
-    if (G_GijuSel == 0 || G_TenSel == 0)
-        MiseJob(date);
-    G_CN->CommitTrans();
+    if (!G_CN)
+        throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
+    Run_Tax_Change(*G_CN, G_MiseID, {G_GijuSel, G_TenSel, G_MaruTaniSel, G_MaruFlgSel}, G_SyoriDate,
+                   G_BackupDir);
 
     Set_Visible(Ctl::Command1, false);
     Show_Message(L"終了しました", kFormCaption, MB_OK);
