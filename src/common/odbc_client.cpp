@@ -295,9 +295,10 @@ void Connection::Execute(const std::wstring& sql) {
     unique_hstmt stmt;
     SQLHSTMT h = impl_->new_statement(stmt);
     impl_->run(h, Statement_Text(sql));
-    // Release whatever further results a batch produced, unread.
-    while (SQL_SUCCEEDED(SQLMoreResults(h)))
-        ;
+    // Release whatever further results a batch produced, unread. An error
+    // among them (a trigger failing after the row count) fails the statement.
+    for (SQLRETURN r; (r = SQLMoreResults(h)) != SQL_NO_DATA;)
+        check(r, SQL_HANDLE_STMT, h, impl_->password);
 }
 
 void Connection::BeginTrans() {
