@@ -71,8 +71,10 @@ class frm_ZEIK {
     void Clear_Row(Ctl buttons, Ctl boxes);
     void Mark(Ctl buttons, Ctl boxes, int16_t Index);
 
-    // The run.
+    // The run. While it is in progress, close requests and the end of the
+    // session are refused.
     void SSCommand4_Click();
+    class RunInProgress;
 
     // Control properties, as the handlers change them.
     void Set_BackColor(Ctl id, int index, COLORREF colour);
@@ -92,6 +94,7 @@ class frm_ZEIK {
     std::array<std::array<HWND, kMaxElements>, kCtlCount> controls_{};
     std::array<LabelState, kCtlCount> labels_; // rows of kind Label only
     std::array<unique_hfont, kCtlCount> fonts_;
+    bool running_ = false;
 };
 
 // A flat button keeps its background colour in its GWLP_USERDATA.

@@ -9,6 +9,25 @@
 #include "common/platform.h"
 #include "jobs/tax_run.h"
 
+// Marks the run as in progress and tells Windows why the session must not
+// end meanwhile; both go when the run ends, however it ends.
+class frm_ZEIK::RunInProgress {
+  public:
+    explicit RunInProgress(frm_ZEIK& form) : form_(form) {
+        form_.running_ = true;
+        ShutdownBlockReasonCreate(form_.hwnd_, L"処理中です");
+    }
+    ~RunInProgress() {
+        ShutdownBlockReasonDestroy(form_.hwnd_);
+        form_.running_ = false;
+    }
+    RunInProgress(const RunInProgress&) = delete;
+    RunInProgress& operator=(const RunInProgress&) = delete;
+
+  private:
+    frm_ZEIK& form_;
+};
+
 void frm_ZEIK::SSCommand4_Click() {
     // Without a processing date every statement would compare with, and
     // write, an empty date: refuse before anything is asked or done.
@@ -19,20 +38,22 @@ void frm_ZEIK::SSCommand4_Click() {
     if (Show_Message(L"変更開始しますか？", kFormCaption,
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) != IDYES)
         return;
-    G_BackupDir = Get_BackupDir();
-    if (G_BackupDir.empty() || !Folder_Exists(G_BackupDir))
-        return;
+    {
+        RunInProgress run(*this);
+        G_BackupDir = Get_BackupDir();
+        if (G_BackupDir.empty() || !Folder_Exists(G_BackupDir))
+            return;
 
-    Set_Enabled(Ctl::SSCommand4, false);
-    EnableWindow(hwnd_, FALSE);
-    Set_Visible(Ctl::Command1, true);
-    Do_Events();
+        Set_Enabled(Ctl::SSCommand4, false);
+        EnableWindow(hwnd_, FALSE);
+        Set_Visible(Ctl::Command1, true);
+        Do_Events();
 
-    if (!G_CN)
-        throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
-    Run_Tax_Change(*G_CN, G_MiseID, {G_GijuSel, G_TenSel, G_MaruTaniSel, G_MaruFlgSel}, G_SyoriDate,
-                   G_BackupDir);
-
+        if (!G_CN)
+            throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
+        Run_Tax_Change(*G_CN, G_MiseID, {G_GijuSel, G_TenSel, G_MaruTaniSel, G_MaruFlgSel},
+                       G_SyoriDate, G_BackupDir);
+    }
     Set_Visible(Ctl::Command1, false);
     Show_Message(L"終了しました", kFormCaption, MB_OK);
     Unload();
