@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 namespace {
 
 using unique_hfile = unique_handle<HANDLE, &CloseHandle>;
@@ -69,6 +71,33 @@ std::wstring header_line(const Recordset& rs) {
     return line + L"\r\n";
 }
 
+// The text in the ANSI code page. A character the code page cannot hold is
+// written as "&#x" and its Unicode code point in hexadecimal and ";" (an
+// emoji as &#x1F600;), never as "?" or a look-alike that would read as a
+// different value.
+std::string ansi_text(const std::wstring& text) {
+    if (auto exact = To_Ansi_Exact(text))
+        return *exact;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
+                          text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        const size_t n = pair ? 2 : 1;
+        if (auto exact = To_Ansi_Exact(text.substr(i, n))) {
+            out += *exact;
+        } else {
+            const unsigned long code =
+                pair ? 0x10000 + ((text[i] - 0xD800ul) << 10) + (text[i + 1] - 0xDC00ul)
+                     : static_cast<unsigned long>(text[i]);
+            char reference[16];
+            std::snprintf(reference, sizeof reference, "&#x%lX;", code);
+            out += reference;
+        }
+        i += n;
+    }
+    return out;
+}
+
 // Text is converted and written in batches of about this many characters,
 // so that memory stays flat however long the table is.
 constexpr size_t kBatchChars = 64 * 1024;
@@ -80,12 +109,12 @@ bool write_rows(Recordset& rs, PendingFile& file) {
     while (!rs.At_EOF()) {
         batch += rs.Row_Text(L"\t", L"\r\n", L"#NULL#");
         if (batch.size() >= kBatchChars) {
-            if (!file.write(To_Ansi(batch)))
+            if (!file.write(ansi_text(batch)))
                 return false;
             batch.clear();
         }
     }
-    return file.write(To_Ansi(batch));
+    return file.write(ansi_text(batch));
 }
 
 bool backup_table(Connection& cn, const std::wstring& folder, const std::wstring& file_name,

@@ -443,6 +443,17 @@ bool printed_as_stored(SQLSMALLINT type, const std::wstring& s) {
     return true;
 }
 
+bool is_exact_number_type(SQLSMALLINT type) {
+    return is_number_type(type) && type != SQL_REAL && type != SQL_FLOAT && type != SQL_DOUBLE;
+}
+
+std::wstring row_value_text(SQLSMALLINT type, const std::wstring& s) {
+    if (is_exact_number_type(type))
+        if (auto exact = Exact_Number_Text(s))
+            return *exact;
+    return printed_as_stored(type, s) ? s : Value_Text(typed(type, s));
+}
+
 // Bound buffers hold a column's declared size (within these limits); a longer
 // value is read again whole.
 constexpr SQLULEN kMinBoundChars = 32;
@@ -484,6 +495,9 @@ struct Recordset::Impl {
     // must allow on bound columns; without that, every column is read with
     // SQLGetData.
     void bind_columns(SQLHDBC dbc) {
+        // Tests make the sandbox read as the SQL Server drivers do.
+        if (!Get_Env(L"ZENOWA_TEST_UNBOUND").empty())
+            return;
         SQLUINTEGER extensions = 0;
         if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions,
                                        nullptr)) ||
@@ -672,10 +686,8 @@ std::wstring Recordset::Row_Text(const std::wstring& column_sep, const std::wstr
             text += column_sep;
         if (c.null)
             text += null_text;
-        else if (printed_as_stored(c.type, c.text))
-            text += c.text;
         else
-            text += Value_Text(typed(c.type, c.text));
+            text += row_value_text(c.type, c.text);
     }
     text += row_sep;
     MoveNext();

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // ---- files and folders --------------------------------------------------
@@ -30,6 +31,9 @@ unsigned int System_DirA(std::string& buffer);
 
 // ---- ANSI code page -----------------------------------------------------
 std::string To_Ansi(const std::wstring& text);
+// The text in the ANSI code page only when every character has a form of
+// its own there; nullopt when one would come out as "?" or as a look-alike.
+std::optional<std::string> To_Ansi_Exact(const std::wstring& text);
 std::wstring From_Ansi(const std::string& bytes);
 
 // ---- message boxes ------------------------------------------------------

@@ -249,4 +249,17 @@ TEST_F(TableBackupTest, SingleColumnHasNoTab) {
     EXPECT_EQ(Read_Bytes(in_folder(L"MTMISE10%.CSV")), "MiseID\r\n12\r\n");
 }
 
+// Characters that Shift-JIS lacks are written as their code points, never as
+// "?" or a look-alike ("À" would become "A"); a "?" of the table stays "?".
+TEST_F(TableBackupTest, CharactersOutsideTheCodePageAreWrittenAsCodePoints) {
+    stori(L"CREATE TABLE MTMISE(MiseID INTEGER, MiseName TEXT);"
+          // an emoji; a Korean syllable, a Latin letter with accent and "?"
+          L"INSERT INTO MTMISE VALUES (12, 'カット' || char(128512));"
+          L"INSERT INTO MTMISE VALUES (13, char(54620, 192) || '?')");
+    open_main_connection();
+    EXPECT_TRUE(backup(Backup_Mise));
+    EXPECT_EQ(Read_Bytes(in_folder(L"MTMISE10%.CSV")),
+              "MiseID\tMiseName\r\n12\t" SJIS_CUT "&#x1F600;\r\n13\t&#xD55C;&#xC0;?\r\n");
+}
+
 } // namespace
