@@ -14,6 +14,9 @@
 
 namespace {
 
+// Texts masked out of every error text: the password and the driver options.
+using Secrets = std::vector<std::wstring>;
+
 std::wstring lower(std::wstring s) {
     for (auto& c : s)
         c = static_cast<wchar_t>(std::towlower(c));
@@ -30,9 +33,9 @@ std::wstring replace_all(std::wstring s, const std::wstring& what, const std::ws
 
 // The error of a failed call: native number of the first diagnostic record
 // (kErrDriver when it has none) and every record's SQLSTATE and message.
-// The password is masked wherever a driver might echo it. Call it before
+// The secrets are masked wherever a driver might echo them. Call it before
 // anything else is called on the handle: every ODBC call clears them.
-AppError diag_error(SQLSMALLINT type, SQLHANDLE handle, const std::wstring& password) {
+AppError diag_error(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets) {
     long number = 0;
     std::wstring description;
     for (SQLSMALLINT rec = 1;; ++rec) {
@@ -55,18 +58,18 @@ AppError diag_error(SQLSMALLINT type, SQLHANDLE handle, const std::wstring& pass
         number = kErrDriver;
     if (description.empty())
         description = L"ODBC の呼び出しに失敗しました。";
-    if (!password.empty())
-        description = replace_all(description, password, L"****");
+    for (const std::wstring& secret : secrets)
+        description = replace_all(description, secret, L"****");
     return AppError(number, description);
 }
 
-[[noreturn]] void throw_diag(SQLSMALLINT type, SQLHANDLE handle, const std::wstring& password) {
-    throw diag_error(type, handle, password);
+[[noreturn]] void throw_diag(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets) {
+    throw diag_error(type, handle, secrets);
 }
 
-void check(SQLRETURN r, SQLSMALLINT type, SQLHANDLE handle, const std::wstring& password = L"") {
+void check(SQLRETURN r, SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets = {}) {
     if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO && r != SQL_NO_DATA)
-        throw_diag(type, handle, password);
+        throw_diag(type, handle, secrets);
 }
 
 SQLHENV environment() {
@@ -134,7 +137,7 @@ struct Connection::Impl {
     unique_hdbc dbc;
     bool open = false;
     bool in_transaction = false;
-    std::wstring password; // masked out of every error text
+    Secrets secrets; // masked out of every error text
     bool sandbox = false;
     std::wstring own_db; // lower-case database name on a sandbox connection
 
@@ -142,7 +145,7 @@ struct Connection::Impl {
         if (!open)
             throw AppError(kErrNotOpen, L"接続が開いていません。");
         SQLHSTMT h = SQL_NULL_HSTMT;
-        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc.get(), &h), SQL_HANDLE_DBC, dbc.get(), password);
+        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc.get(), &h), SQL_HANDLE_DBC, dbc.get(), secrets);
         owner.reset(h);
         // Drivers that cannot honour a time-out say so; the statement still runs.
         SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT,
@@ -151,7 +154,7 @@ struct Connection::Impl {
     }
 
     void run(SQLHSTMT stmt, const std::wstring& text) {
-        check(SQLExecDirectW(stmt, Sql_Text(text), SQL_NTS), SQL_HANDLE_STMT, stmt, password);
+        check(SQLExecDirectW(stmt, Sql_Text(text), SQL_NTS), SQL_HANDLE_STMT, stmt, secrets);
     }
 
     void connect(const std::wstring& odbc_string) {
@@ -165,7 +168,7 @@ struct Connection::Impl {
         const SQLRETURN r = SQLDriverConnectW(h, nullptr, Sql_Text(odbc_string), SQL_NTS, nullptr,
                                               0, &out_length, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(r)) {
-            const AppError error = diag_error(SQL_HANDLE_DBC, h, password);
+            const AppError error = diag_error(SQL_HANDLE_DBC, h, secrets);
             dbc.reset();
             throw error;
         }
@@ -269,7 +272,9 @@ void Connection::Open() {
     if (impl_->open)
         throw AppError(kErrNotOpen, L"接続は既に開いています。");
     const ConnectionParts parts = parse_connection_string(impl_->connection_string);
-    impl_->password = parts.pwd;
+    // Extra attributes for the driver (ODBC Driver 18's encryption, say).
+    const std::wstring options = Get_Env(L"ZENOWA_ODBC_OPTIONS");
+    impl_->secrets = {parts.pwd, options};
     const std::wstring sandbox = Get_Env(L"ZENOWA_SANDBOX");
     impl_->sandbox = !sandbox.empty();
     if (impl_->sandbox) {
@@ -278,7 +283,7 @@ void Connection::Open() {
     }
     impl_->connect(L"DRIVER={" + env_or(L"ZENOWA_ODBC_DRIVER", L"SQL Server") + L"};SERVER=" +
                    parts.server + L";UID=" + parts.uid + L";PWD=" + parts.pwd + L";DATABASE=" +
-                   parts.database);
+                   parts.database + (options.empty() ? L"" : L";" + options));
 }
 
 void Connection::Close() {
@@ -298,7 +303,7 @@ void Connection::Execute(const std::wstring& sql) {
     // Release whatever further results a batch produced, unread. An error
     // among them (a trigger failing after the row count) fails the statement.
     for (SQLRETURN r; (r = SQLMoreResults(h)) != SQL_NO_DATA;)
-        check(r, SQL_HANDLE_STMT, h, impl_->password);
+        check(r, SQL_HANDLE_STMT, h, impl_->secrets);
 }
 
 void Connection::BeginTrans() {
@@ -306,7 +311,7 @@ void Connection::BeginTrans() {
         throw AppError(kErrNotOpen, L"接続が開いていません。");
     check(SQLSetConnectAttr(impl_->dbc.get(), SQL_ATTR_AUTOCOMMIT,
                             reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-          SQL_HANDLE_DBC, impl_->dbc.get(), impl_->password);
+          SQL_HANDLE_DBC, impl_->dbc.get(), impl_->secrets);
     impl_->in_transaction = true;
 }
 
@@ -315,7 +320,7 @@ void end_transaction(Connection::Impl& c, SQLSMALLINT completion) {
     if (!c.open || !c.in_transaction)
         throw AppError(kErrNotOpen, L"トランザクションが開始されていません。");
     if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, c.dbc.get(), completion))) {
-        const AppError error = diag_error(SQL_HANDLE_DBC, c.dbc.get(), c.password);
+        const AppError error = diag_error(SQL_HANDLE_DBC, c.dbc.get(), c.secrets);
         // Whether the transaction ended is unknown, and switching autocommit
         // on would commit what is open: roll back once more and drop the
         // connection, so that the server rolls back whatever is left.
@@ -475,7 +480,7 @@ struct Recordset::Impl {
     CursorLocation location = CursorLocation::Server;
     std::vector<Column> columns; // declared before stmt: bound buffers outlive it
     unique_hstmt stmt;
-    std::wstring password;
+    Secrets secrets;
     bool bof = true, eof = true;
 
     void require_open() const {
@@ -509,7 +514,7 @@ struct Recordset::Impl {
             check(SQLBindCol(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR,
                              c.buffer.data(),
                              static_cast<SQLLEN>(c.buffer.size() * sizeof(wchar_t)), &c.indicator),
-                  SQL_HANDLE_STMT, stmt.get(), password);
+                  SQL_HANDLE_STMT, stmt.get(), secrets);
         }
     }
 
@@ -524,7 +529,7 @@ struct Recordset::Impl {
                 SQLGetData(stmt.get(), column, SQL_C_WCHAR, chunk, sizeof chunk, &indicator);
             if (r == SQL_NO_DATA)
                 break;
-            check(r, SQL_HANDLE_STMT, stmt.get(), password);
+            check(r, SQL_HANDLE_STMT, stmt.get(), secrets);
             if (indicator == SQL_NULL_DATA)
                 return false;
             const size_t room = std::size(chunk) - 1;
@@ -559,7 +564,7 @@ struct Recordset::Impl {
             eof = true;
             return;
         }
-        check(r, SQL_HANDLE_STMT, stmt.get(), password);
+        check(r, SQL_HANDLE_STMT, stmt.get(), secrets);
         for (size_t i = 0; i < columns.size(); ++i)
             read_column(i);
     }
@@ -606,10 +611,10 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
                          reinterpret_cast<SQLPOINTER>(server_static ? SQL_CURSOR_STATIC
                                                                     : SQL_CURSOR_FORWARD_ONLY),
                          0),
-          SQL_HANDLE_STMT, h, c.password);
+          SQL_HANDLE_STMT, h, c.secrets);
     c.run(h, cn.Statement_Text(sql));
     SQLSMALLINT count = 0;
-    check(SQLNumResultCols(h, &count), SQL_HANDLE_STMT, h, c.password);
+    check(SQLNumResultCols(h, &count), SQL_HANDLE_STMT, h, c.secrets);
     std::vector<Column> columns(count);
     for (SQLSMALLINT i = 1; i <= count; ++i) {
         SQLWCHAR name[256] = {};
@@ -617,11 +622,11 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
         Column& column = columns[i - 1];
         check(SQLDescribeColW(h, i, name, 256, &name_length, &column.type, &column.declared_size,
                               &digits, &nullable),
-              SQL_HANDLE_STMT, h, c.password);
+              SQL_HANDLE_STMT, h, c.secrets);
         column.name = reinterpret_cast<wchar_t*>(name);
     }
     impl_->columns = std::move(columns);
-    impl_->password = c.password;
+    impl_->secrets = c.secrets;
     impl_->stmt = std::move(stmt);
     impl_->eof = false;
     try {
