@@ -2,7 +2,7 @@
 // server BENCH through Backup_Giju into the folder given as the argument and
 // prints the seconds the export took.
 #include "backup/table_backup.h"
-#include "common/globals.h"
+#include "common/error.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,16 +13,15 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     try {
-        G_BackupDir = argv[1];
-        G_CN = std::make_unique<Connection>();
-        G_CN->Set_ConnectionString(
+        Connection cn;
+        cn.Set_ConnectionString(
             L"Provider=SQLOLEDB;server=BENCH;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK");
-        G_CN->Open();
+        cn.Open();
         const auto start = std::chrono::steady_clock::now();
-        Backup_Giju();
+        Backup_Giju(cn, argv[1]);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         std::printf("%.3f\n", took.count());
-        G_CN->Close();
+        cn.Close();
         return 0;
     } catch (const AppError& e) {
         std::fprintf(stderr, "error %ld\n", e.number());

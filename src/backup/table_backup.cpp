@@ -1,20 +1,15 @@
 #include "backup/table_backup.h"
 
 #include "common/error.h"
-#include "common/globals.h"
 #include "common/handles.h"
 
 #include <windows.h>
 
+#include <cstdio>
+
 namespace {
 
 using unique_hfile = unique_handle<HANDLE, &CloseHandle>;
-
-Connection& main_connection() {
-    if (!G_CN)
-        throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
-    return *G_CN;
-}
 
 // A backup under construction: written to a file beside the final one and
 // moved to the final name only when complete. Until then the destructor
@@ -76,6 +71,33 @@ std::wstring header_line(const Recordset& rs) {
     return line + L"\r\n";
 }
 
+// The text in the ANSI code page. A character the code page cannot hold is
+// written as "&#x" and its Unicode code point in hexadecimal and ";" (an
+// emoji as &#x1F600;), never as "?" or a look-alike that would read as a
+// different value.
+std::string ansi_text(const std::wstring& text) {
+    if (auto exact = To_Ansi_Exact(text))
+        return *exact;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
+                          text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+        const size_t n = pair ? 2 : 1;
+        if (auto exact = To_Ansi_Exact(text.substr(i, n))) {
+            out += *exact;
+        } else {
+            const unsigned long code =
+                pair ? 0x10000 + ((text[i] - 0xD800ul) << 10) + (text[i + 1] - 0xDC00ul)
+                     : static_cast<unsigned long>(text[i]);
+            char reference[16];
+            std::snprintf(reference, sizeof reference, "&#x%lX;", code);
+            out += reference;
+        }
+        i += n;
+    }
+    return out;
+}
+
 // Text is converted and written in batches of about this many characters,
 // so that memory stays flat however long the table is.
 constexpr size_t kBatchChars = 64 * 1024;
@@ -87,25 +109,27 @@ bool write_rows(Recordset& rs, PendingFile& file) {
     while (!rs.At_EOF()) {
         batch += rs.Row_Text(L"\t", L"\r\n", L"#NULL#");
         if (batch.size() >= kBatchChars) {
-            if (!file.write(To_Ansi(batch)))
+            if (!file.write(ansi_text(batch)))
                 return false;
             batch.clear();
         }
     }
-    return file.write(To_Ansi(batch));
+    return file.write(ansi_text(batch));
 }
 
-void backup_table(const std::wstring& file_name, const std::wstring& sql) {
-    const std::wstring path = G_BackupDir + L"\\" + file_name;
+bool backup_table(Connection& cn, const std::wstring& folder, const std::wstring& file_name,
+                  const std::wstring& sql) {
+    const std::wstring path = folder + L"\\" + file_name;
     if (File_Exists(path))
-        return;
+        return true;
     Recordset rs;
     rs.Set_CursorLocation(CursorLocation::Server);
-    rs.Open(sql, main_connection(), CursorType::Static);
+    rs.Open(sql, cn, CursorType::Static);
     const bool written = Write_CSV(rs, path);
     rs.Close();
     if (!written)
         Show_Message(file_name + L"の作成に失敗しました", L"ゼノワ", MB_OK | MB_ICONERROR);
+    return written;
 }
 
 } // namespace
@@ -119,16 +143,18 @@ bool Write_CSV(Recordset& rs, const std::wstring& path) {
     }
 }
 
-void Backup_Mise() {
-    backup_table(L"MTMISE10%.CSV", L"SELECT * From MSTORI.dbo.MTMISE");
+bool Backup_Mise(Connection& cn, const std::wstring& folder) {
+    return backup_table(cn, folder, L"MTMISE10%.CSV", L"SELECT * From MSTORI.dbo.MTMISE");
 }
 
-void Backup_Giju() {
-    backup_table(L"MTGIJU10%.CSV", std::wstring(L"SELECT * From MSTORI.dbo.MTGIJU ") +
-                                       L" ORDER BY GlobalID, MiseID, GijutuID, ShumokuID");
+bool Backup_Giju(Connection& cn, const std::wstring& folder) {
+    return backup_table(cn, folder, L"MTGIJU10%.CSV",
+                        std::wstring(L"SELECT * From MSTORI.dbo.MTGIJU ") +
+                            L" ORDER BY GlobalID, MiseID, GijutuID, ShumokuID");
 }
 
-void Backup_Tenp() {
-    backup_table(L"MTTENP10%.CSV", std::wstring(L"SELECT * From MSTORI.dbo.MTTENP ") +
-                                       L" ORDER BY GlobalID, MiseID, TenpanFlg, TenpanID");
+bool Backup_Tenp(Connection& cn, const std::wstring& folder) {
+    return backup_table(cn, folder, L"MTTENP10%.CSV",
+                        std::wstring(L"SELECT * From MSTORI.dbo.MTTENP ") +
+                            L" ORDER BY GlobalID, MiseID, TenpanFlg, TenpanID");
 }

@@ -14,6 +14,9 @@
 
 namespace {
 
+// Texts masked out of every error text: the password and the driver options.
+using Secrets = std::vector<std::wstring>;
+
 std::wstring lower(std::wstring s) {
     for (auto& c : s)
         c = static_cast<wchar_t>(std::towlower(c));
@@ -30,8 +33,9 @@ std::wstring replace_all(std::wstring s, const std::wstring& what, const std::ws
 
 // The error of a failed call: native number of the first diagnostic record
 // (kErrDriver when it has none) and every record's SQLSTATE and message.
-// The password is masked wherever a driver might echo it.
-[[noreturn]] void throw_diag(SQLSMALLINT type, SQLHANDLE handle, const std::wstring& password) {
+// The secrets are masked wherever a driver might echo them. Call it before
+// anything else is called on the handle: every ODBC call clears them.
+AppError diag_error(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets) {
     long number = 0;
     std::wstring description;
     for (SQLSMALLINT rec = 1;; ++rec) {
@@ -54,14 +58,18 @@ std::wstring replace_all(std::wstring s, const std::wstring& what, const std::ws
         number = kErrDriver;
     if (description.empty())
         description = L"ODBC の呼び出しに失敗しました。";
-    if (!password.empty())
-        description = replace_all(description, password, L"****");
-    throw AppError(number, description);
+    for (const std::wstring& secret : secrets)
+        description = replace_all(description, secret, L"****");
+    return AppError(number, description);
 }
 
-void check(SQLRETURN r, SQLSMALLINT type, SQLHANDLE handle, const std::wstring& password = L"") {
+[[noreturn]] void throw_diag(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets) {
+    throw diag_error(type, handle, secrets);
+}
+
+void check(SQLRETURN r, SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets = {}) {
     if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO && r != SQL_NO_DATA)
-        throw_diag(type, handle, password);
+        throw_diag(type, handle, secrets);
 }
 
 SQLHENV environment() {
@@ -129,7 +137,7 @@ struct Connection::Impl {
     unique_hdbc dbc;
     bool open = false;
     bool in_transaction = false;
-    std::wstring password; // masked out of every error text
+    Secrets secrets; // masked out of every error text
     bool sandbox = false;
     std::wstring own_db; // lower-case database name on a sandbox connection
 
@@ -137,7 +145,7 @@ struct Connection::Impl {
         if (!open)
             throw AppError(kErrNotOpen, L"接続が開いていません。");
         SQLHSTMT h = SQL_NULL_HSTMT;
-        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc.get(), &h), SQL_HANDLE_DBC, dbc.get(), password);
+        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc.get(), &h), SQL_HANDLE_DBC, dbc.get(), secrets);
         owner.reset(h);
         // Drivers that cannot honour a time-out say so; the statement still runs.
         SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT,
@@ -146,7 +154,7 @@ struct Connection::Impl {
     }
 
     void run(SQLHSTMT stmt, const std::wstring& text) {
-        check(SQLExecDirectW(stmt, Sql_Text(text), SQL_NTS), SQL_HANDLE_STMT, stmt, password);
+        check(SQLExecDirectW(stmt, Sql_Text(text), SQL_NTS), SQL_HANDLE_STMT, stmt, secrets);
     }
 
     void connect(const std::wstring& odbc_string) {
@@ -160,15 +168,19 @@ struct Connection::Impl {
         const SQLRETURN r = SQLDriverConnectW(h, nullptr, Sql_Text(odbc_string), SQL_NTS, nullptr,
                                               0, &out_length, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(r)) {
-            // Take the diagnostics before the handle goes.
-            try {
-                throw_diag(SQL_HANDLE_DBC, h, password);
-            } catch (...) {
-                dbc.reset();
-                throw;
-            }
+            const AppError error = diag_error(SQL_HANDLE_DBC, h, secrets);
+            dbc.reset();
+            throw error;
         }
         open = true;
+    }
+
+    // The driver gives up the connection; the server rolls back whatever
+    // it still holds open for it.
+    void disconnect() {
+        in_transaction = false;
+        open = false;
+        dbc.reset();
     }
 
     void execute_direct(const std::wstring& text) {
@@ -190,8 +202,7 @@ struct Connection::Impl {
             if (own_db == L"master" || File_Exists(server_dir + L"/master.sqlite"))
                 check_login(parts);
         } catch (...) {
-            dbc.reset();
-            open = false;
+            disconnect();
             throw;
         }
     }
@@ -261,7 +272,9 @@ void Connection::Open() {
     if (impl_->open)
         throw AppError(kErrNotOpen, L"接続は既に開いています。");
     const ConnectionParts parts = parse_connection_string(impl_->connection_string);
-    impl_->password = parts.pwd;
+    // Extra attributes for the driver (ODBC Driver 18's encryption, say).
+    const std::wstring options = Get_Env(L"ZENOWA_ODBC_OPTIONS");
+    impl_->secrets = {parts.pwd, options};
     const std::wstring sandbox = Get_Env(L"ZENOWA_SANDBOX");
     impl_->sandbox = !sandbox.empty();
     if (impl_->sandbox) {
@@ -270,15 +283,13 @@ void Connection::Open() {
     }
     impl_->connect(L"DRIVER={" + env_or(L"ZENOWA_ODBC_DRIVER", L"SQL Server") + L"};SERVER=" +
                    parts.server + L";UID=" + parts.uid + L";PWD=" + parts.pwd + L";DATABASE=" +
-                   parts.database);
+                   parts.database + (options.empty() ? L"" : L";" + options));
 }
 
 void Connection::Close() {
     if (!impl_->open)
         throw AppError(kErrNotOpen, L"接続が開いていません。");
-    impl_->in_transaction = false;
-    impl_->open = false;
-    impl_->dbc.reset();
+    impl_->disconnect();
 }
 
 std::wstring Connection::Statement_Text(const std::wstring& sql) {
@@ -289,9 +300,10 @@ void Connection::Execute(const std::wstring& sql) {
     unique_hstmt stmt;
     SQLHSTMT h = impl_->new_statement(stmt);
     impl_->run(h, Statement_Text(sql));
-    // Release whatever further results a batch produced, unread.
-    while (SQL_SUCCEEDED(SQLMoreResults(h)))
-        ;
+    // Release whatever further results a batch produced, unread. An error
+    // among them (a trigger failing after the row count) fails the statement.
+    for (SQLRETURN r; (r = SQLMoreResults(h)) != SQL_NO_DATA;)
+        check(r, SQL_HANDLE_STMT, h, impl_->secrets);
 }
 
 void Connection::BeginTrans() {
@@ -299,7 +311,7 @@ void Connection::BeginTrans() {
         throw AppError(kErrNotOpen, L"接続が開いていません。");
     check(SQLSetConnectAttr(impl_->dbc.get(), SQL_ATTR_AUTOCOMMIT,
                             reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-          SQL_HANDLE_DBC, impl_->dbc.get(), impl_->password);
+          SQL_HANDLE_DBC, impl_->dbc.get(), impl_->secrets);
     impl_->in_transaction = true;
 }
 
@@ -307,11 +319,20 @@ namespace {
 void end_transaction(Connection::Impl& c, SQLSMALLINT completion) {
     if (!c.open || !c.in_transaction)
         throw AppError(kErrNotOpen, L"トランザクションが開始されていません。");
+    if (!SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, c.dbc.get(), completion))) {
+        const AppError error = diag_error(SQL_HANDLE_DBC, c.dbc.get(), c.secrets);
+        // Whether the transaction ended is unknown, and switching autocommit
+        // on would commit what is open: roll back once more and drop the
+        // connection, so that the server rolls back whatever is left.
+        c.disconnect();
+        throw error;
+    }
     c.in_transaction = false;
-    const SQLRETURN r = SQLEndTran(SQL_HANDLE_DBC, c.dbc.get(), completion);
-    SQLSetConnectAttr(c.dbc.get(), SQL_ATTR_AUTOCOMMIT,
-                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    check(r, SQL_HANDLE_DBC, c.dbc.get(), c.password);
+    // Nothing is open now. A connection that cannot go back to autocommit
+    // would keep later statements in a transaction nobody ends: drop it.
+    if (!SQL_SUCCEEDED(SQLSetConnectAttr(c.dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                                         reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
+        c.disconnect();
 }
 } // namespace
 
@@ -320,6 +341,24 @@ void Connection::CommitTrans() {
 }
 void Connection::RollbackTrans() {
     end_transaction(*impl_, SQL_ROLLBACK);
+}
+
+Transaction::Transaction(Connection& cn) : cn_(cn) {
+    cn_.BeginTrans();
+}
+
+Transaction::~Transaction() {
+    if (!cn_.In_Transaction())
+        return;
+    try {
+        cn_.RollbackTrans();
+    } catch (...) {
+        // The connection is gone, and the server rolls back with it.
+    }
+}
+
+void Transaction::Commit() {
+    cn_.CommitTrans();
 }
 
 // ---- Recordset ----------------------------------------------------------
@@ -409,6 +448,17 @@ bool printed_as_stored(SQLSMALLINT type, const std::wstring& s) {
     return true;
 }
 
+bool is_exact_number_type(SQLSMALLINT type) {
+    return is_number_type(type) && type != SQL_REAL && type != SQL_FLOAT && type != SQL_DOUBLE;
+}
+
+std::wstring row_value_text(SQLSMALLINT type, const std::wstring& s) {
+    if (is_exact_number_type(type))
+        if (auto exact = Exact_Number_Text(s))
+            return *exact;
+    return printed_as_stored(type, s) ? s : Value_Text(typed(type, s));
+}
+
 // Bound buffers hold a column's declared size (within these limits); a longer
 // value is read again whole.
 constexpr SQLULEN kMinBoundChars = 32;
@@ -430,7 +480,7 @@ struct Recordset::Impl {
     CursorLocation location = CursorLocation::Server;
     std::vector<Column> columns; // declared before stmt: bound buffers outlive it
     unique_hstmt stmt;
-    std::wstring password;
+    Secrets secrets;
     bool bof = true, eof = true;
 
     void require_open() const {
@@ -450,6 +500,9 @@ struct Recordset::Impl {
     // must allow on bound columns; without that, every column is read with
     // SQLGetData.
     void bind_columns(SQLHDBC dbc) {
+        // Tests make the sandbox read as the SQL Server drivers do.
+        if (!Get_Env(L"ZENOWA_TEST_UNBOUND").empty())
+            return;
         SQLUINTEGER extensions = 0;
         if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions,
                                        nullptr)) ||
@@ -461,7 +514,7 @@ struct Recordset::Impl {
             check(SQLBindCol(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR,
                              c.buffer.data(),
                              static_cast<SQLLEN>(c.buffer.size() * sizeof(wchar_t)), &c.indicator),
-                  SQL_HANDLE_STMT, stmt.get(), password);
+                  SQL_HANDLE_STMT, stmt.get(), secrets);
         }
     }
 
@@ -476,7 +529,7 @@ struct Recordset::Impl {
                 SQLGetData(stmt.get(), column, SQL_C_WCHAR, chunk, sizeof chunk, &indicator);
             if (r == SQL_NO_DATA)
                 break;
-            check(r, SQL_HANDLE_STMT, stmt.get(), password);
+            check(r, SQL_HANDLE_STMT, stmt.get(), secrets);
             if (indicator == SQL_NULL_DATA)
                 return false;
             const size_t room = std::size(chunk) - 1;
@@ -511,7 +564,7 @@ struct Recordset::Impl {
             eof = true;
             return;
         }
-        check(r, SQL_HANDLE_STMT, stmt.get(), password);
+        check(r, SQL_HANDLE_STMT, stmt.get(), secrets);
         for (size_t i = 0; i < columns.size(); ++i)
             read_column(i);
     }
@@ -558,10 +611,10 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
                          reinterpret_cast<SQLPOINTER>(server_static ? SQL_CURSOR_STATIC
                                                                     : SQL_CURSOR_FORWARD_ONLY),
                          0),
-          SQL_HANDLE_STMT, h, c.password);
+          SQL_HANDLE_STMT, h, c.secrets);
     c.run(h, cn.Statement_Text(sql));
     SQLSMALLINT count = 0;
-    check(SQLNumResultCols(h, &count), SQL_HANDLE_STMT, h, c.password);
+    check(SQLNumResultCols(h, &count), SQL_HANDLE_STMT, h, c.secrets);
     std::vector<Column> columns(count);
     for (SQLSMALLINT i = 1; i <= count; ++i) {
         SQLWCHAR name[256] = {};
@@ -569,11 +622,11 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
         Column& column = columns[i - 1];
         check(SQLDescribeColW(h, i, name, 256, &name_length, &column.type, &column.declared_size,
                               &digits, &nullable),
-              SQL_HANDLE_STMT, h, c.password);
+              SQL_HANDLE_STMT, h, c.secrets);
         column.name = reinterpret_cast<wchar_t*>(name);
     }
     impl_->columns = std::move(columns);
-    impl_->password = c.password;
+    impl_->secrets = c.secrets;
     impl_->stmt = std::move(stmt);
     impl_->eof = false;
     try {
@@ -638,10 +691,8 @@ std::wstring Recordset::Row_Text(const std::wstring& column_sep, const std::wstr
             text += column_sep;
         if (c.null)
             text += null_text;
-        else if (printed_as_stored(c.type, c.text))
-            text += c.text;
         else
-            text += Value_Text(typed(c.type, c.text));
+            text += row_value_text(c.type, c.text);
     }
     text += row_sep;
     MoveNext();

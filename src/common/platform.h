@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // ---- files and folders --------------------------------------------------
@@ -30,6 +31,9 @@ unsigned int System_DirA(std::string& buffer);
 
 // ---- ANSI code page -----------------------------------------------------
 std::string To_Ansi(const std::wstring& text);
+// The text in the ANSI code page only when every character has a form of
+// its own there; nullopt when one would come out as "?" or as a look-alike.
+std::optional<std::string> To_Ansi_Exact(const std::wstring& text);
 std::wstring From_Ansi(const std::string& bytes);
 
 // ---- message boxes ------------------------------------------------------
@@ -78,6 +82,9 @@ class Connection {
 
     // Runs a statement; any rows it returns are released unread.
     virtual void Execute(const std::wstring& sql);
+    // Autocommit off. A commit or rollback that fails closes the connection
+    // (never switching autocommit back on, which would commit what is
+    // open), so that the server rolls back, and then raises.
     virtual void BeginTrans();
     virtual void CommitTrans();
     virtual void RollbackTrans();
@@ -92,6 +99,20 @@ class Connection {
 
   private:
     std::unique_ptr<Impl> impl_;
+};
+
+// A transaction on a connection, begun when made. Commit may raise; what was
+// not committed is rolled back when the object goes, without raising.
+class Transaction {
+  public:
+    explicit Transaction(Connection& cn);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+
+  private:
+    Connection& cn_;
 };
 
 // A read-only result set, row by row.

@@ -64,6 +64,21 @@ std::string To_Ansi(const std::wstring& text) {
     return out;
 }
 
+std::optional<std::string> To_Ansi_Exact(const std::wstring& text) {
+    if (text.empty())
+        return std::string();
+    const int length = static_cast<int>(text.size());
+    BOOL used_default = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr, 0,
+                                      nullptr, &used_default);
+    if (n <= 0 || used_default)
+        return std::nullopt;
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, out.data(), n, nullptr,
+                        nullptr);
+    return out;
+}
+
 std::wstring From_Ansi(const std::string& bytes) {
     if (bytes.empty())
         return {};

@@ -53,6 +53,14 @@ std::optional<int> read_number(const std::wstring& s, size_t& pos, size_t max_di
     return n;
 }
 
+// The number of decimal digits from position from on.
+size_t digits_from(const std::wstring& s, size_t from) {
+    size_t i = from;
+    while (i < s.size() && s[i] >= L'0' && s[i] <= L'9')
+        ++i;
+    return i - from;
+}
+
 } // namespace
 
 std::optional<DateTime> Parse_DateText(const std::wstring& text) {
@@ -106,4 +114,24 @@ std::wstring Value_Text(const FieldValue& v) {
     if (auto* s = std::get_if<std::wstring>(&v))
         return *s;
     return L"";
+}
+
+std::optional<std::wstring> Exact_Number_Text(std::wstring s) {
+    const size_t sign = !s.empty() && s[0] == L'-' ? 1 : 0;
+    const size_t whole = digits_from(s, sign);
+    size_t end = sign + whole;
+    if (end < s.size() && s[end] == L'.')
+        end += 1 + digits_from(s, end + 1);
+    if (end != s.size() || end == sign || (whole == 0 && end == sign + 1))
+        return std::nullopt;
+    if (s.find(L'.') != std::wstring::npos) {
+        s.erase(s.find_last_not_of(L'0') + 1);
+        if (s.back() == L'.')
+            s.pop_back();
+    }
+    if (whole == 0)
+        s.insert(sign, L"0"); // ".5" as "0.5"
+    if (s == L"-0")
+        s = L"0";
+    return s;
 }

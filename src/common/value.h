@@ -29,3 +29,10 @@ std::wstring Value_Text(const FieldValue& v);
 // Reads the date forms a Japanese Windows takes for dates: yyyy/m/d or
 // yyyy-m-d, optionally followed by a time h:mm[:ss[.fff]]; nullopt otherwise.
 std::optional<DateTime> Parse_DateText(const std::wstring& text);
+
+// An exact number (integer, decimal, money) as a driver prints it, with the
+// zeros after the point that only the column's scale brings dropped
+// ("1234.5000" as 1234.5, "1234.0000" as 1234, ".5" as 0.5): every digit of
+// a bigint or a decimal(19,4) stays, which a double would not keep. nullopt
+// when the text is no plain decimal.
+std::optional<std::wstring> Exact_Number_Text(std::wstring text);

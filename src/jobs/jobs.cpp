@@ -1,47 +1,39 @@
 #include "jobs/jobs.h"
 
-#include "common/error.h"
-#include "common/globals.h"
 #include "common/helpers.h"
 
 namespace {
 
-Connection& main_connection() {
-    if (!G_CN)
-        throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
-    return *G_CN;
-}
-
 // The shop filter that ends every statement; rows marked 9 are left alone.
-std::wstring shop_filter(const std::wstring& date_test, const std::wstring& date) {
+std::wstring shop_filter(const std::wstring& date_test, const std::wstring& date, int16_t shop) {
     return L" Where " + date_test + date + L"' and " + L" SaisyuKosinFlg <> 9 " +
-           L" and miseid = " + Int_Text(G_MiseID) + L" ";
+           L" and miseid = " + Int_Text(shop) + L" ";
 }
 
-std::wstring already_stamped(const std::wstring& date) {
-    return shop_filter(L" SaisyuKosinDate = '", date);
+std::wstring already_stamped(const std::wstring& date, int16_t shop) {
+    return shop_filter(L" SaisyuKosinDate = '", date, shop);
 }
 
-std::wstring not_yet_stamped(const std::wstring& date) {
-    return shop_filter(L" SaisyuKosinDate <> '", date);
+std::wstring not_yet_stamped(const std::wstring& date, int16_t shop) {
+    return shop_filter(L" SaisyuKosinDate <> '", date, shop);
 }
 
 // Menus and products: statement A sets the category only, statement B also
 // stamps the row. Texts go out exactly as joined, capitals and doubled
 // spaces included.
-void tax_flag_job(const std::wstring& table, int16_t code, const std::wstring& date) {
-    Exec_SQL(main_connection(), table + L" Set TaxFlg = " + Int_Text(code) + already_stamped(date));
-    Exec_SQL(main_connection(), table + L" set TaxFlg = " + Int_Text(code) + L", " +
-                                    L" SaisyuKosinDate = '" + date + L"', " +
-                                    L" SaisyuKosinFlg = 2 " + not_yet_stamped(date));
+void tax_flag_job(Connection& cn, const std::wstring& table, int16_t shop, int16_t code,
+                  const std::wstring& date) {
+    Exec_SQL(cn, table + L" Set TaxFlg = " + Int_Text(code) + already_stamped(date, shop));
+    Exec_SQL(cn, table + L" set TaxFlg = " + Int_Text(code) + L", " + L" SaisyuKosinDate = '" +
+                     date + L"', " + L" SaisyuKosinFlg = 2 " + not_yet_stamped(date, shop));
 }
 
-void shop_row_job(const std::wstring& assignments, const std::wstring& date) {
+void shop_row_job(Connection& cn, int16_t shop, const std::wstring& assignments,
+                  const std::wstring& date) {
     const std::wstring update = L" Update mstori.dbo.mtmise ";
-    Exec_SQL(main_connection(), update + L" set " + assignments + already_stamped(date));
-    Exec_SQL(main_connection(), update + L" set " + assignments + L"," + L" SaisyuKosinDate = '" +
-                                    date + L"', " + L" SaisyuKosinFlg = 2 " +
-                                    not_yet_stamped(date));
+    Exec_SQL(cn, update + L" set " + assignments + already_stamped(date, shop));
+    Exec_SQL(cn, update + L" set " + assignments + L"," + L" SaisyuKosinDate = '" + date + L"', " +
+                     L" SaisyuKosinFlg = 2 " + not_yet_stamped(date, shop));
 }
 
 } // namespace
@@ -50,20 +42,21 @@ void Exec_SQL(Connection& cn, const std::wstring& sql) {
     cn.Execute(sql);
 }
 
-void GijuJob(const std::wstring& date) {
-    tax_flag_job(L" Update mstori.dbo.MTGIJU ", G_GijuSel, date);
+void GijuJob(Connection& cn, int16_t shop, int16_t category, const std::wstring& date) {
+    tax_flag_job(cn, L" Update mstori.dbo.MTGIJU ", shop, category, date);
 }
 
-void TenJob(const std::wstring& date) {
-    tax_flag_job(L" Update MSTORI.dbo.MTTENP ", G_TenSel, date);
+void TenJob(Connection& cn, int16_t shop, int16_t category, const std::wstring& date) {
+    tax_flag_job(cn, L" Update MSTORI.dbo.MTTENP ", shop, category, date);
 }
 
-void MiseJob2(const std::wstring& date) {
-    shop_row_job(L" DenTeseOkDate = SyoriDate ", date);
+void MiseJob2(Connection& cn, int16_t shop, const std::wstring& date) {
+    shop_row_job(cn, shop, L" DenTeseOkDate = SyoriDate ", date);
 }
 
-void MiseJob(const std::wstring& date) {
-    shop_row_job(L" TaxMarutani = " + Int_Text(G_MaruTaniSel) + L", " + L" TaxMaruFlg = " +
-                     Int_Text(G_MaruFlgSel) + L" ",
+void MiseJob(Connection& cn, int16_t shop, int16_t unit, int16_t method, const std::wstring& date) {
+    shop_row_job(cn, shop,
+                 L" TaxMarutani = " + Int_Text(unit) + L", " + L" TaxMaruFlg = " +
+                     Int_Text(method) + L" ",
                  date);
 }

@@ -316,8 +316,12 @@ LRESULT frm_ZEIK::On_Message(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         break;
     case WM_CLOSE:
-        Unload();
+        // A run ends by itself; closing halfway would cut it short.
+        if (!running_)
+            Unload();
         return 0;
+    case WM_QUERYENDSESSION:
+        return running_ ? FALSE : TRUE;
     }
     return DefWindowProcW(hwnd_, msg, wp, lp);
 }

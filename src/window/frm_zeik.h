@@ -91,8 +91,10 @@ class frm_ZEIK {
     void Clear_Row(Ctl buttons, Ctl boxes);
     void Mark(Ctl buttons, Ctl boxes, int16_t Index);
 
-    // The run.
+    // The run. While it is in progress, close requests and the end of the
+    // session are refused.
     void SSCommand4_Click();
+    class RunInProgress;
 
     // Control properties, as the handlers change them.
     void Set_BackColor(Ctl id, int index, COLORREF colour);
@@ -116,6 +118,7 @@ class frm_ZEIK {
     unique_hicon small_icon_, big_icon_;
     std::vector<Element> tab_order_ = Tab_Order();
     HWND focus_ = nullptr; // the focused control while another window is active
+    bool running_ = false;
 };
 
 // A flat button keeps its background colour in its GWLP_USERDATA.

@@ -1,13 +1,32 @@
 // The run that applies the choices ("実行"): confirmation, backup folder,
-// then every backup and change in one transaction on G_CN, and the end of the
-// program. Errors are not caught here: the error report rolls back.
+// the window's notice while the database work runs, and the end of the
+// program. Errors are not caught here: they go to the error report.
 #include "window/frm_zeik.h"
 
 #include "backup/backup_dir.h"
-#include "backup/table_backup.h"
+#include "common/error.h"
 #include "common/globals.h"
 #include "common/platform.h"
-#include "jobs/jobs.h"
+#include "jobs/tax_run.h"
+
+// Marks the run as in progress and tells Windows why the session must not
+// end meanwhile; both go when the run ends, however it ends.
+class frm_ZEIK::RunInProgress {
+  public:
+    explicit RunInProgress(frm_ZEIK& form) : form_(form) {
+        form_.running_ = true;
+        ShutdownBlockReasonCreate(form_.hwnd_, L"処理中です");
+    }
+    ~RunInProgress() {
+        ShutdownBlockReasonDestroy(form_.hwnd_);
+        form_.running_ = false;
+    }
+    RunInProgress(const RunInProgress&) = delete;
+    RunInProgress& operator=(const RunInProgress&) = delete;
+
+  private:
+    frm_ZEIK& form_;
+};
 
 void frm_ZEIK::SSCommand4_Click() {
     // Without a processing date every statement would compare with, and
@@ -19,31 +38,22 @@ void frm_ZEIK::SSCommand4_Click() {
     if (Show_Message(L"変更開始しますか？", kFormCaption,
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) != IDYES)
         return;
-    G_BackupDir = Get_BackupDir();
-    if (G_BackupDir.empty() || !Folder_Exists(G_BackupDir))
-        return;
+    {
+        RunInProgress run(*this);
+        G_BackupDir = Get_BackupDir();
+        if (G_BackupDir.empty() || !Folder_Exists(G_BackupDir))
+            return;
 
-    Set_Enabled(Ctl::SSCommand4, false);
-    EnableWindow(hwnd_, FALSE);
-    Set_Visible(Ctl::Command1, true);
-    Do_Events();
+        Set_Enabled(Ctl::SSCommand4, false);
+        EnableWindow(hwnd_, FALSE);
+        Set_Visible(Ctl::Command1, true);
+        Do_Events();
 
-    G_CN->BeginTrans();
-    const std::wstring date = G_SyoriDate;
-    if (G_GijuSel != -1) {
-        Backup_Giju();
-        GijuJob(date);
+        if (!G_CN)
+            throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
+        Run_Tax_Change(*G_CN, G_MiseID, {G_GijuSel, G_TenSel, G_MaruTaniSel, G_MaruFlgSel},
+                       G_SyoriDate, G_BackupDir);
     }
-    if (G_TenSel != -1) {
-        Backup_Tenp();
-        TenJob(date);
-    }
-    Backup_Mise();
-    MiseJob2(date);
-    if (G_GijuSel == 0 || G_TenSel == 0)
-        MiseJob(date);
-    G_CN->CommitTrans();
-
     Set_Visible(Ctl::Command1, false);
     Show_Message(L"終了しました", kFormCaption, MB_OK);
     Unload();

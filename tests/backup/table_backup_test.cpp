@@ -3,7 +3,6 @@
 // file behind.
 #include "backup/table_backup.h"
 #include "common/error.h"
-#include "common/globals.h"
 #include "support/recording_connection.h"
 #include "support/sandbox.h"
 
@@ -27,9 +26,11 @@ const wchar_t kFolder[] = L"C:\\zenowa-backup-test\\TMP";
 #define SJIS_SHAMPOO "\xBC\xAC\xDD\xCC\xDF\xB0"      // ｼｬﾝﾌﾟｰ (half-width)
 #define SJIS_SHOP "\x95\x5C\x8E\x51\x93\xB9\x93\x58" // 表参道店
 
+using BackupRoutine = bool (*)(Connection& cn, const std::wstring& folder);
+
 struct TableCase {
     const char* name;
-    std::function<void()> backup;
+    BackupRoutine backup;
     const wchar_t* file_name;
     const wchar_t* statement;
     const wchar_t* table_sql; // creates and fills the table in mstori
@@ -74,24 +75,19 @@ const TableCase kTables[] = {
 class TableBackupTest : public testing::Test {
   protected:
     void SetUp() override {
-        Reset_Globals();
         Remove_Tree(L"C:\\zenowa-backup-test");
         std::filesystem::create_directories(kFolder);
         sb_.add_main_server(kServer);
-        G_BackupDir = kFolder;
     }
-    void TearDown() override {
-        Reset_Globals();
-        Remove_Tree(L"C:\\zenowa-backup-test");
-    }
+    void TearDown() override { Remove_Tree(L"C:\\zenowa-backup-test"); }
 
     void open_main_connection() {
-        auto cn = std::make_unique<RecordingConnection>();
-        recorder_ = cn.get();
-        G_CN = std::move(cn);
-        G_CN->Set_ConnectionString(sb_.main_connection());
-        G_CN->Open();
+        cn_ = std::make_unique<RecordingConnection>();
+        recorder_ = cn_.get();
+        cn_->Set_ConnectionString(sb_.main_connection());
+        cn_->Open();
     }
+    bool backup(BackupRoutine routine) { return routine(*cn_, kFolder); }
     void stori(const std::wstring& sql) { sb_.run(kServer, L"mstori", sql); }
     static std::wstring in_folder(const std::wstring& name) {
         return std::wstring(kFolder) + L"\\" + name;
@@ -106,6 +102,7 @@ class TableBackupTest : public testing::Test {
     }
 
     SandboxDir sb_;
+    std::unique_ptr<RecordingConnection> cn_;
     RecordingConnection* recorder_ = nullptr;
     MessageRecorder messages_;
 };
@@ -123,7 +120,7 @@ class TableFileTest : public TableBackupTest, public testing::WithParamInterface
 TEST_P(TableFileTest, WritesEveryRowInTheAnsiCodePage) {
     const TableCase& c = GetParam();
     open_main_connection();
-    c.backup();
+    EXPECT_TRUE(backup(c.backup));
     EXPECT_EQ(recorder_->sent, std::vector<std::wstring>{c.statement});
     EXPECT_EQ(Read_Bytes(in_folder(c.file_name)), c.expected);
     EXPECT_EQ(folder_names(), std::set<std::wstring>{c.file_name});
@@ -134,7 +131,7 @@ TEST_P(TableFileTest, EmptyTableGivesTheHeaderOnly) {
     const TableCase& c = GetParam();
     stori(L"DELETE FROM " + std::wstring(c.file_name).substr(0, 6));
     open_main_connection();
-    c.backup();
+    backup(c.backup);
     const std::string expected = c.expected;
     EXPECT_EQ(Read_Bytes(in_folder(c.file_name)), expected.substr(0, expected.find("\r\n") + 2));
 }
@@ -144,7 +141,7 @@ TEST_P(TableFileTest, ExistingFileIsNeverTouched) {
     for (const std::string old : {"", "1\t12\t"}) {
         Write_Bytes(in_folder(c.file_name), old);
         open_main_connection();
-        c.backup();
+        EXPECT_TRUE(backup(c.backup));
         EXPECT_EQ(Read_Bytes(in_folder(c.file_name)), old);
         EXPECT_TRUE(recorder_->sent.empty()) << "a query was sent";
         EXPECT_EQ(folder_names(), std::set<std::wstring>{c.file_name});
@@ -156,7 +153,7 @@ TEST_P(TableFileTest, RefusedStatementGoesToTheCaller) {
     const TableCase& c = GetParam();
     stori(L"DROP TABLE " + std::wstring(c.file_name).substr(0, 6));
     open_main_connection();
-    EXPECT_THROW(c.backup(), AppError);
+    EXPECT_THROW(backup(c.backup), AppError);
     EXPECT_TRUE(messages_.shown().empty());
     EXPECT_TRUE(folder_names().empty());
 }
@@ -194,9 +191,9 @@ TEST_P(UnwritableFolderTest, EachTableShowsItsMessageOnceAndTheRunGoesOn) {
         stori(c.table_sql);
     open_main_connection();
     GetParam().spoil_folder();
-    Backup_Giju();
-    Backup_Tenp();
-    Backup_Mise();
+    EXPECT_FALSE(backup(Backup_Giju));
+    EXPECT_FALSE(backup(Backup_Tenp));
+    EXPECT_FALSE(backup(Backup_Mise));
     const unsigned kFlags = MB_OK | MB_ICONERROR;
     ASSERT_EQ(messages_.shown().size(), 3u);
     EXPECT_EQ(messages_.shown()[0].text, L"MTGIJU10%.CSVの作成に失敗しました");
@@ -254,10 +251,10 @@ TEST_F(TableBackupTest, RowThatFailsWhileReadingLeavesNoFile) {
     stori(kFailingMise);
     open_main_connection();
     if (SandboxDir::tds()) {
-        EXPECT_THROW(Backup_Mise(), AppError);
+        EXPECT_THROW(backup(Backup_Mise), AppError);
         EXPECT_TRUE(messages_.shown().empty());
     } else {
-        Backup_Mise();
+        EXPECT_FALSE(backup(Backup_Mise));
         ASSERT_EQ(messages_.shown().size(), 1u);
         EXPECT_EQ(messages_.shown()[0].text, L"MTMISE10%.CSVの作成に失敗しました");
     }
@@ -268,7 +265,7 @@ TEST_F(TableBackupTest, WriterNeverReplacesAFileThatAppearedMeanwhile) {
     stori(kTables[2].table_sql);
     open_main_connection();
     Recordset rs;
-    rs.Open(L"SELECT * From MSTORI.dbo.MTMISE", *G_CN, CursorType::Static);
+    rs.Open(L"SELECT * From MSTORI.dbo.MTMISE", *cn_, CursorType::Static);
     Write_Bytes(in_folder(L"MTMISE10%.CSV"), "earlier");
     EXPECT_FALSE(Write_CSV(rs, in_folder(L"MTMISE10%.CSV")));
     EXPECT_TRUE(rs.Is_Open());
@@ -279,8 +276,21 @@ TEST_F(TableBackupTest, WriterNeverReplacesAFileThatAppearedMeanwhile) {
 TEST_F(TableBackupTest, SingleColumnHasNoTab) {
     stori(L"CREATE TABLE MTMISE(MiseID INTEGER); INSERT INTO MTMISE VALUES (12)");
     open_main_connection();
-    Backup_Mise();
+    backup(Backup_Mise);
     EXPECT_EQ(Read_Bytes(in_folder(L"MTMISE10%.CSV")), "MiseID\r\n12\r\n");
+}
+
+// Characters that Shift-JIS lacks are written as their code points, never as
+// "?" or a look-alike ("À" would become "A"); a "?" of the table stays "?".
+TEST_F(TableBackupTest, CharactersOutsideTheCodePageAreWrittenAsCodePoints) {
+    stori(L"CREATE TABLE MTMISE(MiseID INTEGER, MiseName TEXT);"
+          // an emoji; a Korean syllable, a Latin letter with accent and "?"
+          L"INSERT INTO MTMISE VALUES (12, 'カット' || char(128512));"
+          L"INSERT INTO MTMISE VALUES (13, char(54620, 192) || '?')");
+    open_main_connection();
+    EXPECT_TRUE(backup(Backup_Mise));
+    EXPECT_EQ(Read_Bytes(in_folder(L"MTMISE10%.CSV")),
+              "MiseID\tMiseName\r\n12\t" SJIS_CUT "&#x1F600;\r\n13\t&#xD55C;&#xC0;?\r\n");
 }
 
 } // namespace

@@ -213,6 +213,8 @@ TEST_F(OpenClose, FailedStartKeepsAnUnopenedConnectionUntilEnd) {
 TEST(OpenFreeTds, ClosedPortGivesANumberWithinTheTimeout) {
     Reset_Globals();
     ScopedEnv driver(L"ZENOWA_ODBC_DRIVER", L"FreeTDS");
+    // Options go to the driver after the documented attributes, never into a message.
+    ScopedEnv options(L"ZENOWA_ODBC_OPTIONS", L"Encrypt=no;TrustServerCertificate=yes;APP=Zq7xOpt");
     ScopedEnv no_sandbox(L"ZENOWA_SANDBOX", nullptr);
     MessageRecorder messages;
     G_SvKyak = L"127.0.0.1,1";
@@ -238,6 +240,7 @@ TEST(OpenFreeTds, ClosedPortGivesANumberWithinTheTimeout) {
         EXPECT_EQ(e.description().find(L"IM002"), std::wstring::npos)
             << "FreeTDS driver not found: " << Utf8(e.description());
         EXPECT_EQ(e.description().find(L"HVD629"), std::wstring::npos);
+        EXPECT_EQ(e.description().find(L"Zq7xOpt"), std::wstring::npos);
     }
     // The open honours the 15-second connection time-out instead of hanging.
     EXPECT_LT(took, std::chrono::seconds(20));

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 TEST(Environment, AnsiCodePageIs932) {
@@ -181,5 +184,28 @@ INSTANTIATE_TEST_SUITE_P(
                     TrimCase{"FirstCharOfReplacement", L"a,b", L",", L"-+", L"a-b"},
                     TrimCase{"EmptyReplacementKeepsText", L"a,b", L",", L"", L"a,b"}),
     [](const auto& info) { return info.param.name; });
+
+// Exact numbers keep every digit; only the zeros the scale adds go.
+TEST(ExactNumberText, KeepsEveryDigitAndDropsTrailingZeros) {
+    const std::pair<const wchar_t*, std::optional<std::wstring>> cases[] = {
+        {L"9007199254740993", L"9007199254740993"},
+        {L"12345678901234.5678", L"12345678901234.5678"},
+        {L"1234.5000", L"1234.5"},
+        {L"1234.0000", L"1234"},
+        {L"100", L"100"},
+        {L"-0.5000", L"-0.5"},
+        {L".5000", L"0.5"},
+        {L"-.25", L"-0.25"},
+        {L"-0.0000", L"0"},
+        {L"1e5", std::nullopt},
+        {L"abc", std::nullopt},
+        {L"", std::nullopt},
+        {L".", std::nullopt},
+        {L"-", std::nullopt},
+        {L"1.2.3", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(Exact_Number_Text(text), expected) << Utf8(text);
+}
 
 } // namespace

@@ -3,6 +3,7 @@
 // tool's own statements do.
 #include "common/error.h"
 #include "common/platform.h"
+#include "support/read_lock.h"
 #include "support/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,48 @@ TEST_F(ClientTest, CommitKeepsAndAutocommitReturns) {
     EXPECT_EQ(giju(), (Rows{L"1", L"3"}));
     cn.Execute(L"DELETE FROM MSTORI.dbo.MTGIJU WHERE GijutuID = 3");
     EXPECT_EQ(giju(), Rows{L"1"});
+}
+
+TEST_F(ClientTest, TransactionObjectRollsBackWhatItDidNotCommit) {
+    {
+        Transaction transaction(cn);
+        EXPECT_TRUE(cn.In_Transaction());
+        cn.Execute(L"DELETE FROM MSTORI.dbo.MTGIJU");
+    }
+    EXPECT_FALSE(cn.In_Transaction());
+    EXPECT_EQ(giju(), (Rows{L"1", L"2", L"3"}));
+    {
+        Transaction transaction(cn);
+        cn.Execute(L"DELETE FROM MSTORI.dbo.MTGIJU WHERE GijutuID = 2");
+        transaction.Commit();
+    }
+    EXPECT_EQ(giju(), (Rows{L"1", L"3"}));
+    cn.Execute(L"DELETE FROM MSTORI.dbo.MTGIJU WHERE GijutuID = 3"); // autocommit again
+    EXPECT_EQ(giju(), Rows{L"1"});
+}
+
+// Another program reads the table through the commit and lets go of its lock
+// shortly after the commit gave up: the commit's failure is reported with
+// the driver's own number and text, and nothing of the transaction remains,
+// although the database could be written again by then.
+TEST_F(ClientTest, CommitRefusedByALockKeepsNothingAndNamesTheCause) {
+    Connection writer;
+    writer.Set_ConnectionTimeout(1); // the sandbox driver's wait for a lock
+    writer.Set_ConnectionString(sb.main_connection());
+    writer.Open();
+    long number = 0;
+    std::wstring description;
+    {
+        ReadLock lock(sb.main_connection(), L"SELECT * FROM MSTORI.dbo.MTGIJU");
+        Transaction transaction(writer);
+        writer.Execute(L"UPDATE MSTORI.dbo.MTGIJU SET GijutuID = GijutuID + 10");
+        lock.release_after(3000); // the driver gives up after about 2 s
+        number = error_number([&] { transaction.Commit(); }, &description);
+    }
+    EXPECT_EQ(number, 5) << Utf8(description); // SQLITE_BUSY
+    EXPECT_NE(description.find(L"database is locked"), std::wstring::npos) << Utf8(description);
+    EXPECT_FALSE(writer.Is_Open()) << "the connection is given up after a failed commit";
+    EXPECT_EQ(giju(), (Rows{L"1", L"2", L"3"}));
 }
 
 TEST_F(ClientTest, CloseInsideATransactionRollsBack) {

@@ -56,7 +56,7 @@ TEST_F(RecordsetTest, ValuesLongerThanTheirColumnComeBackWhole) {
     EXPECT_EQ(rs.Row_Text(L"\t", L"\n", L"#"),
               L"1\t" + at_limit + L"\t" + in_number + L"\t" + over_limit + L"\ta\n");
     EXPECT_EQ(rs.Row_Text(L"\t", L"\n", L"#"),
-              L"2\t" + very_long + L"\t9.22337203685478e+18\t#\tb\n");
+              L"2\t" + very_long + L"\t9223372036854775807\t#\tb\n");
     EXPECT_EQ(rs.Row_Text(L"\t", L"\n", L"#"), L"3\tc\t12\t\t#\n");
     EXPECT_TRUE(rs.At_EOF());
 }
@@ -100,7 +100,8 @@ const ShownCase kShown[] = {
     {"Zero", L"INTEGER", L"0", L"0"},
     {"Negative", L"INTEGER", L"-12", L"-12"},
     {"FifteenDigits", L"INTEGER", L"123456789012345", L"123456789012345"},
-    {"SixteenDigitsLosePrecision", L"INTEGER", L"1234567890123456", L"1.23456789012346e+15"},
+    {"SixteenDigitsStayWhole", L"INTEGER", L"1234567890123456", L"1234567890123456"},
+    {"BeyondWhatADoubleHolds", L"INTEGER", L"9007199254740993", L"9007199254740993"},
     {"Fraction", L"REAL", L"8800.5", L"8800.5"},
     {"WholeReal", L"REAL", L"1.0", L"1"},
     {"NegativeFraction", L"REAL", L"-0.5", L"-0.5"},

@@ -214,6 +214,47 @@ TEST_F(OperatorTest, FailingProductUpdateLeavesTheDatabaseAsItWas) {
     EXPECT_FALSE(exists(backup(L"MTMISE10%.CSV")));
 }
 
+// Asks the window whether the session may end, as Windows does at log-off.
+bool session_may_end(HWND window) {
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 30000, &answer) &&
+           answer != FALSE;
+}
+
+TEST_F(OperatorTest, CloseRequestsWaitForTheRun) {
+    // A folder in the way of the menus' backup file: the run stops at its
+    // failure message, and the requests arrive while that is on show.
+    ScopedDir in_the_way(backup(L"MTGIJU10%.CSV.tmp"));
+    start();
+    click(Ctl::SSCommand1, 1);
+    click_run();
+    answer(L"変更開始しますか？", IDYES);
+    const HWND box = program->wait_for_message_box(kWait);
+    ASSERT_TRUE(box);
+    EXPECT_NE(Message_Text(box).find(L"MTGIJU10%.CSVの作成に失敗しました"), std::wstring::npos);
+    EXPECT_FALSE(session_may_end(window));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(program->wait_for_end(1000)) << "the program ended during the run";
+    ASSERT_TRUE(IsWindow(window));
+    answer(L"MTGIJU10%.CSVの作成に失敗しました", IDOK);
+    answer(L"終了しました", IDOK);
+    ASSERT_TRUE(program->wait_for_end(kWait));
+    EXPECT_EQ(program->exit_code(), 0u);
+    EXPECT_EQ(shop.menus(), (Rows{L"12|1|1|2026/12/12|2", L"12|2|1|2026/12/12|1",
+                                  L"12|3|1|2026/11/30|9", L"13|1|1|2026/12/01|1"}));
+    EXPECT_EQ(shop.shop_row(), (Rows{L"2026/12/12|1|2|2026/12/12|2"}));
+}
+
+TEST_F(OperatorTest, OutsideARunCloseRequestsEndTheProgram) {
+    start();
+    click(Ctl::SSCommand1, 1);
+    EXPECT_TRUE(session_may_end(window));
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(program->wait_for_end(kWait));
+    EXPECT_EQ(program->exit_code(), 0u);
+    EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
+}
+
 TEST_F(OperatorTest, ProgramKilledDuringTheRunChangesNothing) {
     // Products of another shop, enough to keep the product backup busy while
     // the menus' update waits uncommitted in the run's transaction.

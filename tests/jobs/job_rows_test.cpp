@@ -1,12 +1,11 @@
 // What the tax-change jobs do to rows, on a sandbox through the real driver.
-#include "common/globals.h"
 #include "common/helpers.h"
 #include "jobs/jobs.h"
 #include "support/sandbox.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <memory>
 
 namespace {
 
@@ -16,22 +15,19 @@ const wchar_t kDate[] = L"2019/10/01";
 // is MSKYAK, as in the tool, so every table name goes through its database.
 class JobRowsTest : public testing::Test {
   protected:
-    void SetUp() override {
-        Reset_Globals();
-        sb_.add_main_server(kServer);
-        G_MiseID = 12;
-    }
-    void TearDown() override { Reset_Globals(); }
+    void SetUp() override { sb_.add_main_server(kServer); }
 
     void open_main_connection() {
-        G_CN = std::make_unique<Connection>();
-        G_CN->Set_ConnectionString(sb_.main_connection());
-        G_CN->Open();
+        cn_ = std::make_unique<Connection>();
+        cn_->Set_ConnectionString(sb_.main_connection());
+        cn_->Open();
     }
     void stori(const std::wstring& sql) { sb_.run(kServer, L"mstori", sql); }
     Rows rows(const std::wstring& sql) { return sb_.rows(kServer, L"mstori", sql); }
 
     SandboxDir sb_;
+    std::unique_ptr<Connection> cn_;
+    int16_t shop_ = 12;
 };
 
 // ---- technique menus and retail products --------------------------------
@@ -39,8 +35,7 @@ class JobRowsTest : public testing::Test {
 struct TaxFlagCase {
     const char* name;
     const wchar_t* table;
-    std::function<void(const std::wstring&)> job;
-    int16_t* selection;
+    void (*job)(Connection& cn, int16_t shop, int16_t category, const std::wstring& date);
 };
 
 std::ostream& operator<<(std::ostream& os, const TaxFlagCase& c) {
@@ -48,8 +43,8 @@ std::ostream& operator<<(std::ostream& os, const TaxFlagCase& c) {
 }
 
 const TaxFlagCase kTaxFlagCases[] = {
-    {"GijuJob", L"MTGIJU", GijuJob, &G_GijuSel},
-    {"TenJob", L"MTTENP", TenJob, &G_TenSel},
+    {"GijuJob", L"MTGIJU", GijuJob},
+    {"TenJob", L"MTTENP", TenJob},
 };
 
 class TaxFlagRowsTest : public JobRowsTest, public testing::WithParamInterface<TaxFlagCase> {
@@ -86,7 +81,6 @@ class TaxFlagRowsTest : public JobRowsTest, public testing::WithParamInterface<T
               // another shop
               L"INSERT INTO " +
               t + L" VALUES (13, 1, 1, '2019/09/30', 1);");
-        *GetParam().selection = 0;
         open_main_connection();
     }
     Rows table_rows() {
@@ -96,7 +90,7 @@ class TaxFlagRowsTest : public JobRowsTest, public testing::WithParamInterface<T
 };
 
 TEST_P(TaxFlagRowsTest, ChangesTheShopsRowsByTheirStamp) {
-    GetParam().job(kDate);
+    GetParam().job(*cn_, shop_, 0, kDate);
     EXPECT_EQ(table_rows(), (Rows{
                                 L"12|1|0|2019/10/01|1",
                                 L"12|2|0|2019/10/01|2",
@@ -110,8 +104,7 @@ TEST_P(TaxFlagRowsTest, ChangesTheShopsRowsByTheirStamp) {
 
 TEST_P(TaxFlagRowsTest, ShopWithoutRowsCompletesAndChangesNothing) {
     const Rows before = table_rows();
-    G_MiseID = 99;
-    GetParam().job(kDate);
+    GetParam().job(*cn_, 99, 0, kDate);
     EXPECT_EQ(table_rows(), before);
 }
 
@@ -142,8 +135,6 @@ class ShopRowTest : public JobRowsTest {
               L"SaisyuKosinFlg INTEGER);"
               L"INSERT INTO MTMISE VALUES (13, '2019/10/01', '2019/09/01', 0, 0, '2019/09/30', 1);"
               L"INSERT INTO MTMISE VALUES (14, '2019/10/01', '2019/09/01', 0, 0, '2019/09/30', 9)");
-        G_MaruTaniSel = 2;
-        G_MaruFlgSel = 1;
     }
     void shop_row(const std::wstring& values) {
         stori(L"INSERT INTO MTMISE VALUES (12, " + values + L")");
@@ -154,14 +145,12 @@ class ShopRowTest : public JobRowsTest {
     }
     // Statements A and B of MiseJob2, then of MiseJob: rows each changed.
     std::vector<int> open_and_run_both_jobs() {
-        auto cn = std::make_unique<CountingConnection>();
-        CountingConnection* counting = cn.get();
-        G_CN = std::move(cn);
-        G_CN->Set_ConnectionString(sb_.main_connection());
-        G_CN->Open();
-        MiseJob2(kDate);
-        MiseJob(kDate);
-        return counting->changed;
+        CountingConnection cn;
+        cn.Set_ConnectionString(sb_.main_connection());
+        cn.Open();
+        MiseJob2(cn, shop_, kDate);
+        MiseJob(cn, shop_, 2, 1, kDate);
+        return cn.changed;
     }
 };
 
@@ -189,12 +178,12 @@ TEST_F(ShopRowTest, SecondRunOnTheSameDateGoesThroughStatementAOnly) {
 TEST_F(ShopRowTest, NullProcessingDateGivesNullCutOff) {
     shop_row(L"NULL, '2019/09/01', 0, 0, '2019/09/30', 1");
     open_main_connection();
-    MiseJob2(kDate);
+    MiseJob2(*cn_, shop_, kDate);
     EXPECT_EQ(shop_rows(), with_other_shops(L"12|<null>|<null>|0|0|2019/10/01|2"));
 }
 
 TEST_F(ShopRowTest, RowMarkedNineIsLeftAlone) {
-    G_MiseID = 14;
+    shop_ = 14;
     shop_row(L"'2019/10/01', '2019/09/01', 0, 0, '2019/09/30', 1");
     EXPECT_EQ(open_and_run_both_jobs(), (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(shop_rows(), with_other_shops(L"12|2019/10/01|2019/09/01|0|0|2019/09/30|1"));

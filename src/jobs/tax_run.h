@@ -1,0 +1,20 @@
+#pragma once
+// The database work of a run: each chosen table backed up just before its
+// first change, then the changes, all in one transaction on the connection.
+#include "common/platform.h"
+
+#include <cstdint>
+#include <string>
+
+struct RunChoices {
+    int16_t menus = -1;    // tax category of the technique menus, -1 unchanged
+    int16_t products = -1; // tax category of the retail products, -1 unchanged
+    int16_t rounding_unit = 0, rounding_method = 0; // written with exclusive tax only
+};
+
+// Backs up and changes the shop's tables for the choices with the processing
+// date, backups into folder, and commits. Any failure raises with nothing of
+// the run committed; a backup that could not be written only shows its
+// message and the run goes on.
+void Run_Tax_Change(Connection& cn, int16_t shop, const RunChoices& choices,
+                    const std::wstring& date, const std::wstring& folder);
