@@ -234,7 +234,7 @@ TEST_F(TableBackupTest, EveryKindOfColumnIsWrittenAlike) {
           L"INSERT INTO MTGIJU VALUES (1, 12, 3, 2, '', 1234.5, -0.75, '', '2019-10-02', 1e-05, "
           L"0)");
     open_main_connection();
-    Backup_Giju();
+    backup(Backup_Giju);
     EXPECT_EQ(Read_Bytes(in_folder(L"MTGIJU10%.CSV")),
               "GlobalID\tMiseID\tGijutuID\tShumokuID\tGijutuName\tPrice\tRate\tKana\tKosinDate"
               "\tPoint\tHyojiFlg\r\n"
@@ -283,7 +283,8 @@ TEST_F(TableBackupTest, SingleColumnHasNoTab) {
 // Characters that Shift-JIS lacks are written as their code points, never as
 // "?" or a look-alike ("À" would become "A"); a "?" of the table stays "?".
 TEST_F(TableBackupTest, CharactersOutsideTheCodePageAreWrittenAsCodePoints) {
-    stori(L"CREATE TABLE MTMISE(MiseID INTEGER, MiseName TEXT);"
+    // nvarchar: a varchar of the Japanese collation cannot hold them at all.
+    stori(L"CREATE TABLE MTMISE(MiseID INTEGER, MiseName NVARCHAR(40));"
           // an emoji; a Korean syllable, a Latin letter with accent and "?"
           L"INSERT INTO MTMISE VALUES (12, 'カット' || char(128512));"
           L"INSERT INTO MTMISE VALUES (13, char(54620, 192) || '?')");

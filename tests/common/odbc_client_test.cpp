@@ -166,6 +166,9 @@ TEST_F(ClientTest, TransactionObjectRollsBackWhatItDidNotCommit) {
 // the driver's own number and text, and nothing of the transaction remains,
 // although the database could be written again by then.
 TEST_F(ClientTest, CommitRefusedByALockKeepsNothingAndNamesTheCause) {
+    if (SandboxDir::tds())
+        GTEST_SKIP() << "a read lock on the SQLite file; through the TDS test server the "
+                        "server's own faults end a commit";
     Connection writer;
     writer.Set_ConnectionTimeout(1); // the sandbox driver's wait for a lock
     writer.Set_ConnectionString(sb.main_connection());

@@ -330,17 +330,15 @@ TEST_F(ServerFaultTest, DeadlockWhileTheMenuBackupIsRead) {
 
 // The products' stamping statement changes its row and reports the count,
 // then fails and the server rolls the transaction back (as a failing
-// trigger does).
+// trigger does): the run ends with the error report and nothing remains.
 TEST_F(ServerFaultTest, ErrorAfterTheProductsRowCount) {
     const auto texts = run_with(L"error-after-count:match=MTTENP  set TaxFlg");
-    // Today: the error goes unseen and the run reports completion.
-    EXPECT_EQ(texts, std::vector<std::wstring>{L"終了しました"});
-    EXPECT_EQ(program->exit_code(), 0u);
-    // Today: menus and products are rolled back, but the shop row, changed
-    // after the rollback, stays.
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(L"エラー番号: 50000"), std::wstring::npos) << Utf8(texts[0]);
+    EXPECT_NE(program->exit_code(), 0u);
     EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
     EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
-    EXPECT_EQ(shop.shop_row(), (Rows{L"2026/12/12|1|2|2026/12/12|2"}));
+    EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
 }
 
 // The connection goes at the first update of the shop row, after menus and
