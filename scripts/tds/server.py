@@ -148,30 +148,30 @@ class Server:
         self.listener.bind(("127.0.0.1", args.port))
         self.listener.listen(16)
         self.listener.settimeout(1.0)
-        self.stopping = False
         owner = os.environ.get("ZENOWA_TDS_OWNER", "")
         self.owner = "/proc/%s/stat" % owner if owner.isdigit() else None
 
     def run(self):
         print("listening on 127.0.0.1:%d" % self.listener.getsockname()[1], flush=True)
-        while not self.stopping:
-            try:
-                sock, _ = self.listener.accept()
-            except Stop:
-                break
-            except socket.timeout:
-                # A server never outlives the folder it serves nor its owner:
-                # a test that ended without stopping it.
-                if not os.path.isdir(self.folder) or not self.owner_alive():
+        try:
+            while True:
+                try:
+                    sock, _ = self.listener.accept()
+                except socket.timeout:
+                    # A server never outlives the folder it serves nor its
+                    # owner: a test that ended without stopping it.
+                    if not os.path.isdir(self.folder) or not self.owner_alive():
+                        break
+                    continue
+                except OSError:
                     break
-                continue
-            except OSError:
-                break
-            with self.lock:
-                self.connections += 1
-                number = self.connections
-                self.sockets.add(sock)
-            threading.Thread(target=self.serve, args=(sock, number), daemon=True).start()
+                with self.lock:
+                    self.connections += 1
+                    number = self.connections
+                    self.sockets.add(sock)
+                threading.Thread(target=self.serve, args=(sock, number), daemon=True).start()
+        except Stop:
+            pass
         self.stop()
 
     def owner_alive(self):
@@ -186,7 +186,6 @@ class Server:
     def stop(self):
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
         signal.signal(signal.SIGINT, signal.SIG_IGN)
-        self.stopping = True
         self.listener.close()
         with self.lock:
             for sock in self.sockets:

@@ -34,8 +34,8 @@ def sqlite_error(e):
 _STATEMENT = re.compile(r"""[\s;]*(?:
     (?P<cond>IF\s+@@TRANCOUNT\s*>\s*0\b)
   | (?P<begin>BEGIN\s+TRAN(?:SACTION)?\b)
-  | (?P<commit>COMMIT(?:\s+(?:TRANSACTION|TRAN|WORK)\b)?)
-  | (?P<rollback>ROLLBACK(?:\s+(?:TRANSACTION|TRAN|WORK)\b)?)
+  | (?P<commit>COMMIT\b(?:\s+(?:TRANSACTION|TRAN|WORK)\b)?)
+  | (?P<rollback>ROLLBACK\b(?:\s+(?:TRANSACTION|TRAN|WORK)\b)?)
   | SET\s+IMPLICIT_TRANSACTIONS\s+(?P<implicit>ON|OFF)\b
   | (?P<option>SET\s+\w+\s+[-\w]+\b)
   | (?P<sql>\S)

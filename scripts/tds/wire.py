@@ -92,7 +92,6 @@ class Login:
 
         self.user = field(40)
         self.password = field(44, obfuscated=True)
-        self.app = field(48)
         self.database = field(68)
 
 
@@ -110,9 +109,6 @@ def _read_type_value(data, at):
         if t == 0x6D:
             return struct.unpack("<d" if n == 8 else "<f", raw)[0], at
         return int.from_bytes(raw, "little", signed=True), at
-    if t in (0x38, 0x34, 0x30, 0x7F, 0x32):  # fixed-length INT4 INT2 INT1 INT8 BIT
-        n = {0x38: 4, 0x34: 2, 0x30: 1, 0x7F: 8, 0x32: 1}[t]
-        return int.from_bytes(data[at:at + n], "little", signed=True), at + n
     if t in (0xE7, 0xA7, 0xEF, 0xAF):  # NVARCHAR BIGVARCHAR NCHAR BIGCHAR
         at += 2 + 5
         n = struct.unpack_from("<H", data, at)[0]

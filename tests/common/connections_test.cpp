@@ -160,6 +160,28 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenFailCase{"EmptyLogin", 2, L"", kErrLoginFailed, kErrDriver}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The server is there, the database is not: SQLite's 14 on the sandbox;
+// through TDS the server refuses the login with 4060 and 18456, as SQL
+// Server does, and the tool reports 18456 with 4060's text beside it.
+TEST_F(OpenClose, DatabaseMissingOnAReachableServer) {
+    G_SvUria = G_SvKyak;
+    Connection cn;
+    cn.Set_ConnectionString(Make_CNString(3));
+    try {
+        cn.Open();
+        FAIL() << "opened";
+    } catch (const AppError& e) {
+        if (SandboxDir::tds()) {
+            EXPECT_EQ(e.number(), kErrLoginFailed);
+            EXPECT_NE(e.description().find(L"Cannot open database \"MSURIA\""), std::wstring::npos)
+                << Utf8(e.description());
+        } else {
+            EXPECT_EQ(e.number(), 14);
+        }
+    }
+    EXPECT_FALSE(cn.Is_Open());
+}
+
 TEST_F(OpenClose, OpenWithoutObjectReturnsItsNumber) {
     std::unique_ptr<Connection> cn;
     EXPECT_EQ(Open_CN(2, cn), kErrNoObject);

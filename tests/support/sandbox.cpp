@@ -137,9 +137,11 @@ std::wstring from_utf8(const std::string& s) {
     return out;
 }
 
-// The Unix process id of this (Wine) process, which the servers it starts
-// watch: /proc/self is resolved by the process that opens it.
-std::wstring own_unix_pid() {
+// The Unix process id of the Wine server of this prefix, which the servers
+// started here watch: it ends with the prefix's last program, a test killed
+// or crashed included. (Wine's server opens files for its programs, so
+// /proc/self names it.)
+std::wstring wineserver_pid() {
     const std::string stat = Read_Bytes(L"/proc/self/stat");
     return from_utf8(stat.substr(0, stat.find(' ')));
 }
@@ -147,8 +149,8 @@ std::wstring own_unix_pid() {
 } // namespace
 
 // scripts/tds-server.sh serving one server folder. Besides being stopped
-// here, it ends by itself when the test process or the folder goes (Wine
-// leaves it no parent to watch).
+// here, it ends by itself when the folder or the prefix's Wine server goes
+// (Wine leaves it no parent to watch).
 class TdsServer {
   public:
     TdsServer(const std::wstring& sandbox, const std::wstring& name,
@@ -158,7 +160,7 @@ class TdsServer {
         DeleteFileW(log.c_str());
         DeleteFileW(pid.c_str());
         std::wstring script = L"echo $$ >" + shell_quoted(pid) + L"; ZENOWA_TDS_OWNER=" +
-                              own_unix_pid() + L" exec /bin/bash " +
+                              wineserver_pid() + L" exec /bin/bash " +
                               shell_quoted(from_utf8(ZENOWA_SOURCE_DIR "/scripts/tds-server.sh")) +
                               L" --dir " + shell_quoted(sandbox + L"/" + name) + L" --port 0";
         for (const auto& fault : faults)
