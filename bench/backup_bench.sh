@@ -31,26 +31,9 @@ sqlite3 "$server/master.sqlite" "CREATE TABLE server_info(version TEXT);
   INSERT INTO server_info VALUES ('Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64)');"
 sqlite3 "$server/mskyak.sqlite" "CREATE TABLE MKKYAK(KyakID INTEGER);"
 
-# About twenty columns of the kinds the host uses: numbers, Japanese names in
-# full and half width, dates stored as text, some nulls and empty texts.
 make_table() {
   rm -f "$server/mstori.sqlite"
-  sqlite3 "$server/mstori.sqlite" "
-    CREATE TABLE MTGIJU(GlobalID INTEGER, MiseID INTEGER, GijutuID INTEGER, ShumokuID INTEGER,
-      GijutuName TEXT, GijutuKana TEXT, Ryakusyo TEXT, Price INTEGER, ZeikomiPrice INTEGER,
-      TaxFlg INTEGER, Jikan INTEGER, BunruiID INTEGER, PointRitu REAL, Biko TEXT, SortNo INTEGER,
-      HyojiFlg INTEGER, TorokuDate DATETIME, SaisyuKosinDate DATETIME, SaisyuKosinFlg INTEGER,
-      SaisyuKosinTanto TEXT,
-      PRIMARY KEY (GlobalID, MiseID, GijutuID, ShumokuID));
-    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
-    INSERT INTO MTGIJU SELECT 1, i % 40 + 1, i, i % 7,
-      'カットスタイリング' || i, 'ｶｯﾄｽﾀｲﾘﾝｸﾞ', CASE WHEN i % 5 = 0 THEN NULL ELSE 'カット' END,
-      (i % 90 + 10) * 100, (i % 90 + 10) * 110, i % 3, 30 + i % 60, i % 12,
-      CASE WHEN i % 4 = 0 THEN NULL ELSE (i % 9 + 1) * 0.25 + 0.05 END,
-      CASE WHEN i % 3 = 0 THEN '' ELSE '初回限定・指名料込み（税込）' END, i % 1000, i % 2,
-      '2018/04/01', printf('2019/%02d/%02d', i % 12 + 1, i % 28 + 1), 1,
-      CASE WHEN i % 7 = 0 THEN NULL ELSE '山田' END
-    FROM n;"
+  bash "$ZENOWA_ROOT/bench/make-mtgiju.sh" "$server/mstori.sqlite" "$1"
 }
 
 query="SELECT * FROM MTGIJU  ORDER BY GlobalID, MiseID, GijutuID, ShumokuID"

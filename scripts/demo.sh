@@ -2,7 +2,10 @@
 # The demo command: set-up, build, the demo shop (prepared afresh), then
 # zenowa.exe in the demo prefix on the shop's sandbox. It runs the x86 exe,
 # the one shops deploy.
-#   demo.sh [--honbu]   (--honbu: the headquarters variant)
+#   demo.sh [--honbu] [--tds]
+# --honbu: the headquarters variant. --tds: the tool reaches the shop through
+# FreeTDS and the TDS test server (scripts/tds-server.sh) in front of the
+# sandbox, as it reaches a SQL Server, instead of through the SQLite driver.
 # With a display the operator uses the tool. Without one, Xvfb stands in and
 # the script acts as the operator: it chooses menus on exclusive tax,
 # products tax-exempt and a rounding, runs, answers the message boxes, saves
@@ -16,11 +19,38 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 zenowa_locale
 "$ZENOWA_ROOT/scripts/build.sh" --arch x86 --target zenowa
 "$ZENOWA_ROOT/scripts/make-prefix.sh" "$ZENOWA_DEMO_PREFIX"
-"$ZENOWA_ROOT/scripts/make-demo-shop.sh" "$@"
 honbu=0
-[ "${1:-}" = --honbu ] && honbu=1
+tds=0
+for arg in "$@"; do
+  case "$arg" in
+    --honbu) honbu=1 ;;
+    --tds) tds=1 ;;
+    *) echo "usage: $0 [--honbu] [--tds]" >&2; exit 2 ;;
+  esac
+done
+if [ "$honbu" = 1 ]; then
+  "$ZENOWA_ROOT/scripts/make-demo-shop.sh" --honbu
+else
+  "$ZENOWA_ROOT/scripts/make-demo-shop.sh"
+fi
 export WINEPREFIX=$ZENOWA_DEMO_PREFIX
-export ZENOWA_SANDBOX=$ZENOWA_DEMO_PREFIX/sandbox
+sandbox=$ZENOWA_DEMO_PREFIX/sandbox
+if [ "$tds" = 1 ]; then
+  # The server ends with this script (or with the wine it becomes).
+  log=$(mktemp)
+  ZENOWA_TDS_OWNER=$$ "$ZENOWA_ROOT/scripts/tds-server.sh" --dir "$sandbox/SALON-PC" --port 0 >"$log" 2>&1 &
+  for _ in $(seq 50); do grep -q '^listening on' "$log" && break; sleep 0.1; done
+  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$log")
+  [ -n "$port" ] || { cat "$log" >&2; echo "demo failed: the TDS test server did not start" >&2; exit 1; }
+  rm -f "$log"
+  # The installation names the server as a shop names its SQL Server.
+  LC_ALL=C sed -i "s/=SALON-PC\r\$/=127.0.0.1,$port\r/" "$ZENOWA_DEMO_PREFIX/drive_c/ZELKWIN/ZELK.ini"
+  export ZENOWA_ODBC_DRIVER=FreeTDS
+  unset ZENOWA_SANDBOX
+  echo "TDS test server on 127.0.0.1:$port; the tool connects through FreeTDS"
+else
+  export ZENOWA_SANDBOX=$sandbox
+fi
 dpi=${ZENOWA_DEMO_DPI:-96}
 set_dpi() {
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
@@ -39,8 +69,8 @@ shots=${ZENOWA_DEMO_SHOTS:-$ZENOWA_ROOT/out/demo}
 rm -rf "$shots"
 mkdir -p "$shots"
 # The server and backup folder as make-demo-shop.sh lays them out.
-mstori=$ZENOWA_SANDBOX/SALON-PC/mstori.sqlite
-shop=$(sqlite3 "$ZENOWA_SANDBOX/SALON-PC/mslocl.sqlite" 'SELECT MiseID FROM MlMsno')
+mstori=$sandbox/SALON-PC/mstori.sqlite
+shop=$(sqlite3 "$sandbox/SALON-PC/mslocl.sqlite" 'SELECT MiseID FROM MlMsno')
 tmp_dir=$ZENOWA_DEMO_PREFIX/drive_c/ZELK/TMP
 # Twips to pixels at the display's DPI, rounded as the tool rounds.
 px() { echo $((($1 * dpi + 720) / 1440)); }

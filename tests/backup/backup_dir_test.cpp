@@ -136,7 +136,7 @@ class BackupDirTest : public testing::TestWithParam<BackupDirCase> {
         auto cn = std::make_unique<RecordingConnection>();
         recorder_ = cn.get();
         G_CN = std::move(cn);
-        G_CN->Set_ConnectionString(kMainConnection);
+        G_CN->Set_ConnectionString(sb_.main_connection());
         G_CN->Open();
     }
     void TearDown() override {

@@ -89,7 +89,7 @@ class TableBackupTest : public testing::Test {
         auto cn = std::make_unique<RecordingConnection>();
         recorder_ = cn.get();
         G_CN = std::move(cn);
-        G_CN->Set_ConnectionString(kMainConnection);
+        G_CN->Set_ConnectionString(sb_.main_connection());
         G_CN->Open();
     }
     void stori(const std::wstring& sql) { sb_.run(kServer, L"mstori", sql); }
@@ -224,12 +224,20 @@ const wchar_t kFailingMise[] =
     L"CREATE VIEW MTMISE AS SELECT MiseID, CASE WHEN MiseID = 13 "
     L"THEN abs(-9223372036854775808) ELSE MiseName END AS MiseName FROM MTMISE_ROWS";
 
+// A SQL Server fills a static cursor when it opens: there the failing row
+// fails the open, which the backup does not take for a failed file but
+// passes on as the run's error.
 TEST_F(TableBackupTest, RowThatFailsWhileReadingLeavesNoFile) {
     stori(kFailingMise);
     open_main_connection();
-    Backup_Mise();
-    ASSERT_EQ(messages_.shown().size(), 1u);
-    EXPECT_EQ(messages_.shown()[0].text, L"MTMISE10%.CSVの作成に失敗しました");
+    if (SandboxDir::tds()) {
+        EXPECT_THROW(Backup_Mise(), AppError);
+        EXPECT_TRUE(messages_.shown().empty());
+    } else {
+        Backup_Mise();
+        ASSERT_EQ(messages_.shown().size(), 1u);
+        EXPECT_EQ(messages_.shown()[0].text, L"MTMISE10%.CSVの作成に失敗しました");
+    }
     EXPECT_TRUE(folder_names().empty());
 }
 

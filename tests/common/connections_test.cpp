@@ -109,6 +109,7 @@ class OpenClose : public testing::Test {
         G_LoginPW = L"HVD629";
         sb.add_master(L"SVKYAK");
         sb.run(L"SVKYAK", L"mskyak", L"CREATE TABLE t(a INTEGER)");
+        G_SvKyak = sb.server(L"SVKYAK");
     }
     SandboxDir sb;
     MessageRecorder messages;
@@ -123,11 +124,16 @@ TEST_F(OpenClose, OpenReturnsMinusOneAndCloseEmptiesTheVariable) {
     EXPECT_EQ(cn, nullptr);
 }
 
+// The numbers are the drivers' own: a server that cannot be reached is
+// SQLite's 14 (no file to open) on the sandbox and FreeTDS's 20009 (unable
+// to connect) through TDS, where an empty server name, and an empty login
+// (which FreeTDS takes for Windows authentication), fail in the driver
+// without a number.
 struct OpenFailCase {
     const char* name;
     long kind;
     std::wstring login;
-    long number;
+    long number, number_tds;
 };
 std::ostream& operator<<(std::ostream& os, const OpenFailCase& c) {
     return os << "kind " << c.kind << " login " << Utf8(c.login);
@@ -137,20 +143,22 @@ class OpenFails : public OpenClose, public testing::WithParamInterface<OpenFailC
 TEST_P(OpenFails, ReturnsTheErrorNumberAndKeepsTheObjectUnopened) {
     G_LoginID = GetParam().login;
     auto cn = std::make_unique<Connection>();
-    EXPECT_EQ(Open_CN(GetParam().kind, cn), GetParam().number);
+    EXPECT_EQ(Open_CN(GetParam().kind, cn),
+              SandboxDir::tds() ? GetParam().number_tds : GetParam().number);
     ASSERT_NE(cn, nullptr);
     EXPECT_FALSE(cn->Is_Open());
     EXPECT_TRUE(messages.shown().empty());
     Close_CN(cn);
     EXPECT_EQ(cn, nullptr);
 }
-INSTANTIATE_TEST_SUITE_P(Sandbox, OpenFails,
-                         testing::Values(OpenFailCase{"MissingDatabase", 0, L"KNGJ-EVE-TUFRBA", 14},
-                                         OpenFailCase{"MissingServer", 1, L"KNGJ-EVE-TUFRBA", 14},
-                                         OpenFailCase{"UnknownKind", 6, L"KNGJ-EVE-TUFRBA", 14},
-                                         OpenFailCase{"RefusedLogin", 2, L"sa", kErrLoginFailed},
-                                         OpenFailCase{"EmptyLogin", 2, L"", kErrLoginFailed}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sandbox, OpenFails,
+    testing::Values(OpenFailCase{"MissingDatabase", 0, L"KNGJ-EVE-TUFRBA", 14, 20009},
+                    OpenFailCase{"MissingServer", 1, L"KNGJ-EVE-TUFRBA", 14, 20009},
+                    OpenFailCase{"UnknownKind", 6, L"KNGJ-EVE-TUFRBA", 14, kErrDriver},
+                    OpenFailCase{"RefusedLogin", 2, L"sa", kErrLoginFailed, kErrLoginFailed},
+                    OpenFailCase{"EmptyLogin", 2, L"", kErrLoginFailed, kErrDriver}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpenClose, OpenWithoutObjectReturnsItsNumber) {
     std::unique_ptr<Connection> cn;

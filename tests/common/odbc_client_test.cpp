@@ -17,12 +17,12 @@ class ClientTest : public testing::Test {
     void SetUp() override {
         sb.add_main_server();
         sb.run(L"SV01", L"mstori",
-               L"CREATE TABLE MTGIJU(GijutuID INTEGER, GijutuName TEXT, Price INTEGER, "
-               L"KosinDate DATETIME);"
+               L"CREATE TABLE MTGIJU(GijutuID INTEGER, GijutuName VARCHAR(-1), "
+               L"Price REAL, KosinDate DATETIME);"
                L"INSERT INTO MTGIJU VALUES (1, 'カット', 4400, '2024/04/01');"
                L"INSERT INTO MTGIJU VALUES (2, '', NULL, NULL);"
                L"INSERT INTO MTGIJU VALUES (3, 'ｶﾗｰ ロング', 8800.5, '2024/03/31');");
-        cn.Set_ConnectionString(kMainConnection);
+        cn.Set_ConnectionString(sb.main_connection());
         cn.Open();
     }
     Rows giju() { return sb.rows(L"SV01", L"mstori", L"SELECT GijutuID FROM MTGIJU ORDER BY 1"); }
@@ -112,7 +112,8 @@ TEST(SandboxLogin, ServerWithoutMasterTakesAnyLogin) {
     SandboxDir sb;
     sb.run(L"SV02", L"mskyak", L"CREATE TABLE MKKYAK(KyakID INTEGER)");
     Connection cn;
-    cn.Set_ConnectionString(L"Provider=SQLOLEDB;server=SV02;uid=;pwd=;database=MSKYAK");
+    cn.Set_ConnectionString(L"Provider=SQLOLEDB;server=" + sb.server(L"SV02") +
+                            L";uid=anyone;pwd=any;database=MSKYAK");
     cn.Open();
     EXPECT_TRUE(cn.Is_Open());
 }
@@ -152,7 +153,7 @@ TEST_F(ClientTest, CloseInsideATransactionRollsBack) {
 TEST_F(ClientTest, DestroyedInsideATransactionRollsBack) {
     {
         Connection other;
-        other.Set_ConnectionString(kMainConnection);
+        other.Set_ConnectionString(sb.main_connection());
         other.Open();
         other.BeginTrans();
         other.Execute(L"DELETE FROM MSTORI.dbo.MTGIJU");
@@ -164,7 +165,7 @@ TEST_F(ClientTest, DestroyedInsideATransactionRollsBack) {
 TEST_F(ClientTest, RecordsetMayOutliveItsConnection) {
     {
         Connection other;
-        other.Set_ConnectionString(kMainConnection);
+        other.Set_ConnectionString(sb.main_connection());
         other.Open();
         rs.Open(L"SELECT * FROM MSTORI.dbo.MTGIJU", other, CursorType::ForwardOnly);
         other.Close();
@@ -210,8 +211,8 @@ class PasswordHidden : public ClientTest, public testing::WithParamInterface<Pas
 TEST_P(PasswordHidden, InNoErrorText) {
     const auto& c = GetParam();
     Connection other;
-    other.Set_ConnectionString(L"Provider=SQLOLEDB;server=" + c.server + L";uid=" + c.uid +
-                               L";pwd=" + c.pwd + L";database=" + c.database);
+    other.Set_ConnectionString(L"Provider=SQLOLEDB;server=" + sb.server(c.server) + L";uid=" +
+                               c.uid + L";pwd=" + c.pwd + L";database=" + c.database);
     std::wstring description;
     const long number = error_number(
         [&] {

@@ -1,6 +1,8 @@
-// The recordset's reading of rows through the real SQLite3 driver: values
-// longer than the buffer a column is bound to, and the text each kind of
-// value is shown as.
+// The recordset's reading of rows through the real drivers (the SQLite3
+// driver binds columns, FreeTDS reads every value with SQLGetData): values
+// longer than the buffer a column is bound to or than one SQLGetData chunk,
+// and the text each kind of value is shown as.
+#include "common/error.h"
 #include "common/platform.h"
 #include "support/sandbox.h"
 
@@ -12,7 +14,7 @@ class RecordsetTest : public testing::Test {
   protected:
     void SetUp() override { sb.add_main_server(); }
     void open(const std::wstring& sql) {
-        cn.Set_ConnectionString(kMainConnection);
+        cn.Set_ConnectionString(sb.main_connection());
         cn.Open();
         rs.Open(sql, cn, CursorType::Static);
     }
@@ -33,6 +35,8 @@ std::wstring repeated(const std::wstring& piece, size_t times) {
 // length, an INTEGER column a long text. Each such value comes back whole,
 // and the columns after it are still read right.
 TEST_F(RecordsetTest, ValuesLongerThanTheirColumnComeBackWhole) {
+    if (SandboxDir::tds())
+        GTEST_SKIP() << "a SQL Server column holds no value beyond its type";
     const std::wstring at_limit = repeated(L"あ", 8192);
     const std::wstring over_limit = repeated(L"い", 8193);
     const std::wstring very_long = repeated(L"技術0123456789", 2000);
@@ -57,11 +61,34 @@ TEST_F(RecordsetTest, ValuesLongerThanTheirColumnComeBackWhole) {
     EXPECT_TRUE(rs.At_EOF());
 }
 
+// Long texts in (max) columns (declared with length -1, which SQL Server
+// sends a TDS 7.1 client as text and ntext): whole, and the columns after
+// them still read right.
+TEST_F(RecordsetTest, LongTextsComeBackWhole) {
+    const std::wstring at_limit = repeated(L"あ", 8192);
+    const std::wstring over_limit = repeated(L"い", 8193);
+    const std::wstring very_long = repeated(L"技術0123456789", 2000);
+    sb.run(L"SV01", L"mstori",
+           L"CREATE TABLE T(ID INTEGER, Name VARCHAR(-1), Memo NVARCHAR(-1), Tail TEXT);"
+           L"INSERT INTO T VALUES (1, '" +
+               at_limit + L"', '" + over_limit + L"', 'a');" + L"INSERT INTO T VALUES (2, '" +
+               very_long + L"', NULL, 'b');");
+    open(L"SELECT * FROM MSTORI.dbo.T ORDER BY ID");
+    EXPECT_EQ(rs.Field(L"Memo"), FieldValue(over_limit));
+    EXPECT_EQ(rs.Row_Text(L"\t", L"\n", L"#"), L"1\t" + at_limit + L"\t" + over_limit + L"\ta\n");
+    EXPECT_EQ(rs.Row_Text(L"\t", L"\n", L"#"), L"2\t" + very_long + L"\t#\tb\n");
+    EXPECT_TRUE(rs.At_EOF());
+}
+
 struct ShownCase {
     const char* name;
     const wchar_t* declared; // the column's declared type
     const wchar_t* stored;   // SQL literal
     const wchar_t* shown;    // Row_Text of the value
+    // A value no SQL Server column of the type can hold: through TDS the
+    // server refuses it with this conversion error, as SQL Server would
+    // refuse to store it.
+    long tds_error = 0;
 };
 
 std::ostream& operator<<(std::ostream& os, const ShownCase& c) {
@@ -82,12 +109,12 @@ const ShownCase kShown[] = {
     {"FifteenSignificant", L"REAL", L"123456789012.345", L"123456789012.345"},
     {"SixteenSignificant", L"REAL", L"1234567890123.456", L"1234567890123.46"},
     {"LargeReal", L"REAL", L"1e20", L"1e+20"},
-    {"TextInANumberColumn", L"INTEGER", L"'abc'", L"abc"},
+    {"TextInANumberColumn", L"INTEGER", L"'abc'", L"abc", 245},
     {"Date", L"DATETIME", L"'2019/10/01'", L"2019/10/01"},
     {"DateWithDashesAndTime", L"DATETIME", L"'2019-10-01 10:30:00'", L"2019/10/01 10:30:00"},
     {"DateWithoutZeros", L"DATETIME", L"'2019/1/2'", L"2019/01/02"},
     {"DateAtMidnight", L"DATETIME", L"'2019/10/01 00:00:00'", L"2019/10/01"},
-    {"NotADate", L"DATETIME", L"'2019/02/30'", L"2019/02/30"},
+    {"NotADate", L"DATETIME", L"'2019/02/30'", L"2019/02/30", 241},
     {"TextKeepsItsSpaces", L"TEXT", L"' 12 '", L" 12 "},
 };
 
@@ -98,6 +125,15 @@ TEST_P(ShownTest, RowTextShowsTheValue) {
     sb.run(L"SV01", L"mstori",
            std::wstring(L"CREATE TABLE V(Value ") + c.declared + L"); INSERT INTO V VALUES (" +
                c.stored + L")");
+    if (SandboxDir::tds() && c.tds_error) {
+        try {
+            open(L"SELECT Value FROM MSTORI.dbo.V");
+            FAIL() << "opened";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), c.tds_error) << Utf8(e.description());
+        }
+        return;
+    }
     open(L"SELECT Value FROM MSTORI.dbo.V");
     EXPECT_EQ(rs.Row_Text(L"", L"", L""), c.shown);
 }

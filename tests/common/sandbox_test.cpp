@@ -1,15 +1,20 @@
-// The statement adaptation of sandbox connections, over a table of texts.
+// The statement adaptation of sandbox connections, over the table of texts
+// that the TDS test server's adaptation is tested against too.
 #include "common/sandbox.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <ostream>
+#include <sstream>
+#include <vector>
 
 namespace {
 
 struct AdaptCase {
-    const char* name;
+    std::string name;
     std::wstring own_db;
     std::wstring sql;
     std::wstring expected;
@@ -18,51 +23,56 @@ std::ostream& operator<<(std::ostream& os, const AdaptCase& c) {
     return os << Utf8(c.sql) << " on " << Utf8(c.own_db);
 }
 
+std::wstring from_utf8(const std::string& s) {
+    if (s.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
+}
+
+// The cases shared with the TDS test server's adaptation: blocks of "name",
+// "own", "sql" and "out" lines (the text after the key and one space).
+std::vector<AdaptCase> load_cases() {
+    std::istringstream in(Read_Bytes(from_utf8(ZENOWA_TEST_DATA "/sandbox_adaptation.txt")));
+    std::vector<AdaptCase> cases;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+        if (key == "name")
+            cases.push_back({value, L"", L"", L""});
+        else if (cases.empty())
+            continue;
+        else if (key == "own")
+            cases.back().own_db = from_utf8(value);
+        else if (key == "sql")
+            cases.back().sql = from_utf8(value);
+        else if (key == "out")
+            cases.back().expected = from_utf8(value);
+    }
+    return cases;
+}
+
+const std::vector<AdaptCase> kCases = load_cases();
+
 class AdaptSandboxStatement : public testing::TestWithParam<AdaptCase> {};
 
 TEST_P(AdaptSandboxStatement, Adapts) {
     EXPECT_EQ(Adapt_Sandbox_Statement(GetParam().sql, GetParam().own_db), GetParam().expected);
 }
 
-const std::wstring kVersionFromMaster = L"(SELECT version FROM master.server_info LIMIT 1)";
+TEST(AdaptSandboxStatementTable, IsRead) {
+    EXPECT_GE(kCases.size(), 15u);
+}
 
-const AdaptCase kCases[] = {
-    {"OtherDatabaseLosesSchema", L"mskyak", L"SELECT * FROM MSTORI.dbo.MTGIJU",
-     L"SELECT * FROM MSTORI.MTGIJU"},
-    {"OwnDatabaseBecomesMain", L"mstori", L"SELECT * FROM MSTORI.dbo.MTGIJU",
-     L"SELECT * FROM main.MTGIJU"},
-    {"AnyLetterCase", L"MSTORI", L"update mstori.DBO.MTMISE set a = 1",
-     L"update main.MTMISE set a = 1"},
-    {"SysSchema", L"mskyak", L"SELECT filename FROM master.sys.sysdatabases",
-     L"SELECT filename FROM master.sysdatabases"},
-    {"SysOnMaster", L"master", L"SELECT * FROM Master.sys.database_files",
-     L"SELECT * FROM main.database_files"},
-    {"EveryOccurrence", L"mskyak",
-     L"SELECT * FROM MSHONB.dbo.MHSCTB, MSTORI.dbo.MTMISE WHERE MSTORI.dbo.MTMISE.MiseID = 1",
-     L"SELECT * FROM MSHONB.MHSCTB, MSTORI.MTMISE WHERE MSTORI.MTMISE.MiseID = 1"},
-    {"Version", L"mskyak", L"SELECT @@version", L"SELECT " + kVersionFromMaster},
-    {"VersionOnMaster", L"master", L"select @@VERSION as v",
-     L"select (SELECT version FROM main.server_info LIMIT 1) as v"},
-    {"LongerVariableStays", L"mskyak", L"SELECT @@versions", L"SELECT @@versions"},
-    {"NoDatabaseStays", L"mskyak", L"SELECT * FROM dbo.MTGIJU", L"SELECT * FROM dbo.MTGIJU"},
-    {"LongerSchemaStays", L"mskyak", L"SELECT * FROM MSTORI.dbox.MTGIJU",
-     L"SELECT * FROM MSTORI.dbox.MTGIJU"},
-    {"TrailingSchemaStays", L"mskyak", L"SELECT MSTORI.dbo.", L"SELECT MSTORI.dbo."},
-    {"DefaultSchemaStays", L"mskyak", L"SELECT * FROM MSTORI..MTGIJU",
-     L"SELECT * FROM MSTORI..MTGIJU"},
-    {"LiteralsStay", L"mskyak",
-     L"UPDATE MSTORI.dbo.MTMISE SET Memo = 'MSTORI.dbo.MTMISE @@version' WHERE SyoriDate = "
-     L"'2024/04/01'",
-     L"UPDATE MSTORI.MTMISE SET Memo = 'MSTORI.dbo.MTMISE @@version' WHERE SyoriDate = "
-     L"'2024/04/01'"},
-    {"DoubledQuoteInLiteral", L"mskyak", L"SELECT 'it''s MSTORI.dbo.X' FROM MSTORI.dbo.T",
-     L"SELECT 'it''s MSTORI.dbo.X' FROM MSTORI.T"},
-    {"JapaneseTextStays", L"mstori", L"SELECT 'カット' FROM MSTORI.dbo.MTGIJU",
-     L"SELECT 'カット' FROM main.MTGIJU"},
-    {"NothingToDo", L"mskyak", L"Select * from MlMsno", L"Select * from MlMsno"},
-    {"Empty", L"mskyak", L"", L""},
-};
 INSTANTIATE_TEST_SUITE_P(Texts, AdaptSandboxStatement, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -19,6 +19,13 @@ const std::vector<std::wstring> kAllServers = {
     L"MsUria=SVURIA", L"MsLocl=SVLOCL", L"MsHonb=SVHONB",
 };
 
+// kAllServers with the local server under the name the sandbox gives it.
+std::vector<std::wstring> all_servers(SandboxDir& sb) {
+    std::vector<std::wstring> keys = kAllServers;
+    keys[4] = L"MsLocl=" + sb.server(L"SVLOCL");
+    return keys;
+}
+
 // An installation whose ini file lies in kIniFolder (as for a console
 // session: drive plus application folder).
 class SettingsTest : public testing::Test {
@@ -143,7 +150,7 @@ TEST_P(SettingsLocl, ReadsTheLocalShopQuietly) {
         sb.run(L"SVLOCL", L"master", L"CREATE TABLE logins(name, password)");
     if (c.mslocl)
         sb.run(L"SVLOCL", L"mslocl", c.mslocl);
-    write_ini(kAllServers);
+    write_ini(all_servers(sb));
     G_MiseID = c.mise_before;
 
     Load_DBSetting();
@@ -185,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsTest, LocalServerThatDoesNotExistLeavesMinusOne) {
     SandboxDir sb; // no SVLOCL folder at all
-    write_ini(kAllServers);
+    write_ini(all_servers(sb));
     G_MiseID = 0;
 
     Load_DBSetting();

@@ -25,7 +25,7 @@ class JobRowsTest : public testing::Test {
 
     void open_main_connection() {
         G_CN = std::make_unique<Connection>();
-        G_CN->Set_ConnectionString(kMainConnection);
+        G_CN->Set_ConnectionString(sb_.main_connection());
         G_CN->Open();
     }
     void stori(const std::wstring& sql) { sb_.run(kServer, L"mstori", sql); }
@@ -157,7 +157,7 @@ class ShopRowTest : public JobRowsTest {
         auto cn = std::make_unique<CountingConnection>();
         CountingConnection* counting = cn.get();
         G_CN = std::move(cn);
-        G_CN->Set_ConnectionString(kMainConnection);
+        G_CN->Set_ConnectionString(sb_.main_connection());
         G_CN->Open();
         MiseJob2(kDate);
         MiseJob(kDate);

@@ -22,7 +22,7 @@ class ShopContextTest : public testing::Test {
     RecordingConnection& open_main() {
         auto cn = std::make_unique<RecordingConnection>();
         auto& recording = *cn;
-        cn->Set_ConnectionString(kMainConnection);
+        cn->Set_ConnectionString(sb_.main_connection());
         cn->Open();
         G_CN = std::move(cn);
         return recording;
@@ -52,6 +52,9 @@ struct MiseCase {
     int16_t mise_id;
     std::wstring date;
     int16_t unit, method;
+    // A value no SQL Server column of the type holds: through TDS the
+    // server refuses it with this conversion error and Get_Mise raises it.
+    long tds_error = 0;
 };
 std::ostream& operator<<(std::ostream& os, const MiseCase& c) {
     return os << c.name;
@@ -65,6 +68,15 @@ TEST_P(GetMise, ReadsTheFirstShopRow) {
     auto& cn = open_main();
     G_MiseID = c.mise_id;
     G_SyoriDate = L"";
+    if (SandboxDir::tds() && c.tds_error) {
+        try {
+            Get_Mise();
+            FAIL() << "no error";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), c.tds_error) << Utf8(e.description());
+        }
+        return;
+    }
     Get_Mise();
     EXPECT_EQ(G_SyoriDate, c.date);
     EXPECT_EQ(G_MaruTaniSel, c.unit);
@@ -82,12 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
         MiseCase{"NullDate", L"(12, '渋谷店', NULL, 1, 2)", 12, L"", 1, 2},
         MiseCase{"DateWithTime", L"(12, 'a', '2026-12-12 00:00:00', 1, 1)", 12, L"2026/12/12", 1,
                  1},
-        MiseCase{"NotADate", L"(12, 'a', 'soon', 1, 1)", 12, L"", 1, 1},
+        MiseCase{"NotADate", L"(12, 'a', 'soon', 1, 1)", 12, L"", 1, 1, 241},
         MiseCase{"NoRowKeepsValues", L"(11, 'a', '2026/01/05', 2, 2)", 12, L"", 0, 0},
         MiseCase{"FirstOfTwoRows", L"(12, 'a', '2026/03/01', 1, 0), (12, 'b', '2026/04/01', 2, 2)",
                  12, L"2026/03/01", 1, 0},
         MiseCase{"FractionTakesIntegerPart", L"(12, 'a', '2026/03/01', 1.7, -0.5)", 12,
-                 L"2026/03/01", 1, -1},
+                 L"2026/03/01", 1, -1, 245},
         MiseCase{"OutOfRangeCodeKept", L"(12, 'a', '2026/03/01', 5, 0)", 12, L"2026/03/01", 5, 0},
         MiseCase{"NegativeShop", L"(-3, 'a', '2026/03/01', 2, 1)", -3, L"2026/03/01", 2, 1}),
     [](const auto& info) { return info.param.name; });

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <cwctype>
 #include <random>
 #include <stdexcept>
 
@@ -108,12 +109,145 @@ std::wstring new_folder() {
     }
 }
 
+// Runs a /bin/sh script. Wine starts Unix programs but cannot wait for
+// them: the script leaves what it has to say in files.
+void run_shell(const std::wstring& script) {
+    std::wstring command = L"/bin/sh -c \"" + script + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        throw std::runtime_error("sandbox: cannot run /bin/sh: " + Utf8(script));
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+std::wstring shell_quoted(const std::wstring& s) {
+    std::wstring out = L"'";
+    for (wchar_t c : s)
+        out += c == L'\'' ? std::wstring(L"'\\''") : std::wstring(1, c);
+    return out + L"'";
+}
+
+std::wstring from_utf8(const std::string& s) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring out(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+    return out;
+}
+
+// The Unix process id of this (Wine) process, which the servers it starts
+// watch: /proc/self is resolved by the process that opens it.
+std::wstring own_unix_pid() {
+    const std::string stat = Read_Bytes(L"/proc/self/stat");
+    return from_utf8(stat.substr(0, stat.find(' ')));
+}
+
 } // namespace
 
-SandboxDir::SandboxDir() : path_(new_folder()), env_(L"ZENOWA_SANDBOX", path_) {}
+// scripts/tds-server.sh serving one server folder. Besides being stopped
+// here, it ends by itself when the test process or the folder goes (Wine
+// leaves it no parent to watch).
+class TdsServer {
+  public:
+    TdsServer(const std::wstring& sandbox, const std::wstring& name,
+              const std::vector<std::wstring>& faults) {
+        const std::wstring log = sandbox + L"/" + name + L".tds.log";
+        const std::wstring pid = sandbox + L"/" + name + L".tds.pid";
+        DeleteFileW(log.c_str());
+        DeleteFileW(pid.c_str());
+        std::wstring script = L"echo $$ >" + shell_quoted(pid) + L"; ZENOWA_TDS_OWNER=" +
+                              own_unix_pid() + L" exec /bin/bash " +
+                              shell_quoted(from_utf8(ZENOWA_SOURCE_DIR "/scripts/tds-server.sh")) +
+                              L" --dir " + shell_quoted(sandbox + L"/" + name) + L" --port 0";
+        for (const auto& fault : faults)
+            script += L" --fault " + shell_quoted(fault);
+        run_shell(script + L" >" + shell_quoted(log) + L" 2>&1");
+        const std::wstring listening = L"listening on 127.0.0.1:";
+        std::wstring output;
+        for (int i = 0; i < 500; ++i) {
+            output = from_utf8(Read_Bytes(log));
+            const size_t at = output.find(listening);
+            const size_t end = output.find(L'\n', at);
+            if (at != std::wstring::npos && end != std::wstring::npos) {
+                address_ = L"127.0.0.1," +
+                           output.substr(at + listening.size(), end - at - listening.size());
+                pid_ = from_utf8(Read_Bytes(pid));
+                while (!pid_.empty() && !iswdigit(pid_.back()))
+                    pid_.pop_back();
+                return;
+            }
+            Sleep(20);
+        }
+        throw std::runtime_error("sandbox: the TDS test server did not start: " + Utf8(output));
+    }
+
+    // Stops the server and waits until it has ended its connections, so that
+    // what it rolls back is rolled back before the test looks.
+    ~TdsServer() {
+        if (pid_.empty())
+            return;
+        run_shell(L"kill " + pid_);
+        for (int i = 0; i < 250 && running(); ++i)
+            Sleep(20);
+    }
+    TdsServer(const TdsServer&) = delete;
+    TdsServer& operator=(const TdsServer&) = delete;
+
+    const std::wstring& address() const { return address_; }
+
+  private:
+    // An ended server may stay a zombie until init reaps it.
+    bool running() const {
+        const std::string stat = Read_Bytes(L"/proc/" + pid_ + L"/stat");
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    }
+
+    std::wstring address_;
+    std::wstring pid_;
+};
+
+namespace {
+const std::wstring kFreeTds = L"FreeTDS";
+const std::wstring* no_value = nullptr;
+} // namespace
+
+SandboxDir::SandboxDir()
+    : path_(new_folder()), sandbox_env_(L"ZENOWA_SANDBOX", tds() ? no_value : &path_),
+      driver_env_(L"ZENOWA_ODBC_DRIVER", tds() ? &kFreeTds : no_value) {}
 
 SandboxDir::~SandboxDir() {
+    servers_.clear();
     Remove_Tree(path_);
+}
+
+bool SandboxDir::tds() {
+    return Get_Env(L"ZENOWA_TEST_TDS") == L"1";
+}
+
+std::wstring SandboxDir::server(const std::wstring& name) {
+    if (!tds())
+        return name;
+    for (const auto& [folder, server] : servers_)
+        if (folder == name)
+            return server->address();
+    if (GetFileAttributesW((path_ + L"/" + name).c_str()) == INVALID_FILE_ATTRIBUTES)
+        return L"127.0.0.1,1";
+    return restart_server(name, {});
+}
+
+std::wstring SandboxDir::restart_server(const std::wstring& name,
+                                        const std::vector<std::wstring>& faults) {
+    std::erase_if(servers_, [&](const auto& s) { return s.first == name; });
+    servers_.emplace_back(name, std::make_unique<TdsServer>(path_, name, faults));
+    return servers_.back().second->address();
+}
+
+std::wstring SandboxDir::main_connection() {
+    return L"Provider=SQLOLEDB;server=" + server(L"SV01") +
+           L";uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK";
 }
 
 std::wstring SandboxDir::file(const std::wstring& server, const std::wstring& db) const {

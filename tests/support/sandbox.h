@@ -7,17 +7,24 @@
 //   sb.add_master(L"SV01");              // logins with the built-in login
 //   sb.run(L"SV01", L"mstori", L"CREATE TABLE t(a); INSERT INTO t VALUES (1);");
 //   EXPECT_EQ(sb.rows(L"SV01", L"mstori", L"SELECT a FROM t"), Rows{L"1"});
+//   cn.Set_ConnectionString(sb.main_connection());
+//
+// The same tests run a second time through the SQL Server wire path (ctest's
+// *_tds tests set ZENOWA_TEST_TDS=1): the folders are made alike, but the
+// tool reaches them through FreeTDS (ZENOWA_ODBC_DRIVER=FreeTDS, no
+// ZENOWA_SANDBOX) and one scripts/tds-server.sh per server folder, whose
+// "127.0.0.1,PORT" is then the server's name in connection strings and ini
+// files (server() gives the name to use in either configuration).
 #include "support/test_support.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Rows = std::vector<std::wstring>;
 
-// The main connection of the tool (MSKYAK with the built-in login) on the
-// server that add_main_server prepares.
-constexpr const wchar_t* kMainConnection =
-    L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK";
+class TdsServer;
 
 class SandboxDir {
   public:
@@ -40,10 +47,25 @@ class SandboxDir {
     Rows rows(const std::wstring& server, const std::wstring& db, const std::wstring& sql);
     // master.sqlite with logins (the built-in login) and server_info.
     void add_master(const std::wstring& server);
-    // add_master and an mskyak.sqlite, so that kMainConnection opens.
+    // add_master and an mskyak.sqlite, so that main_connection() opens.
     void add_main_server(const std::wstring& server = L"SV01");
+    // The main connection of the tool (MSKYAK with the built-in login) on
+    // the server that add_main_server prepares.
+    std::wstring main_connection();
+
+    // True in the runs through FreeTDS and the TDS test server.
+    static bool tds();
+    // The name under which the tool reaches a server folder: the folder's
+    // name on the sandbox; through TDS "127.0.0.1,PORT" of its server,
+    // started on first use (a missing folder gets a port nobody serves).
+    std::wstring server(const std::wstring& name);
+    // Through TDS only: restarts the server of a folder with the given
+    // --fault specifications; returns its new name.
+    std::wstring restart_server(const std::wstring& name, const std::vector<std::wstring>& faults);
 
   private:
     std::wstring path_;
-    ScopedEnv env_;
+    ScopedEnv sandbox_env_;
+    ScopedEnv driver_env_;
+    std::vector<std::pair<std::wstring, std::unique_ptr<TdsServer>>> servers_;
 };

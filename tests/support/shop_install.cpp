@@ -5,12 +5,12 @@ ShopInstall::ShopInstall() {
     Remove_Tree(L"C:\\ZELKWIN");
     root_ = std::make_unique<ScopedDir>(L"C:\\ZELK");
     app_dir_ = std::make_unique<ScopedDir>(L"C:\\ZELKWIN");
-    const std::wstring server = kServer;
+    sandbox_.add_main_server(kServer);
+    const std::wstring server = sandbox_.server(kServer);
     Write_Ini(L"C:\\ZELKWIN\\ZELK.ini",
               {L"[SALONA]", L"MsTori=" + server, L"MSJsho=" + server, L"MsKyak=" + server,
                L"MsUria=" + server, L"MsLocl=" + server, L"MsHonb=" + server,
                L"MiseID=" + std::to_wstring(kMiseID)});
-    sandbox_.add_main_server(kServer);
     sandbox_.run(kServer, L"mstori",
                  L"CREATE TABLE MTMISE(MiseID INTEGER, MiseName TEXT, SyoriDate DATETIME,"
                  L" DenTeseOkDate DATETIME, TaxMarutani INTEGER, TaxMaruFlg INTEGER,"

@@ -22,8 +22,8 @@ class ErrorReportTest : public testing::Test {
                     L"CREATE TABLE MTMISE(MiseID INTEGER, TaxMarutani INTEGER);"
                     L"INSERT INTO MTMISE VALUES (12, 1)");
         G_CN = std::make_unique<Connection>();
-        G_CN->Set_ConnectionString(
-            L"Provider=SQLOLEDB;server=SV01;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSTORI");
+        G_CN->Set_ConnectionString(L"Provider=SQLOLEDB;server=" + sandbox.server(L"SV01") +
+                                   L";uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSTORI");
         G_CN->Open();
     }
     void TearDown() override { Reset_Globals(); }

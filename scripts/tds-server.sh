@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# A TDS test server in front of a sandbox server folder (test infrastructure,
+# never shipped):
+#   tds-server.sh --dir DIR --port PORT [--latency-ms MS] [--stats FILE] [--fault SPEC]...
+# Serves DIR (<ZENOWA_SANDBOX>/<server>) on 127.0.0.1:PORT until SIGTERM or
+# SIGINT, or until DIR is removed or the process whose id the environment
+# variable ZENOWA_TDS_OWNER names (when set) has ended; prints "listening on 127.0.0.1:PORT" once
+# it accepts connections (PORT 0 picks a free port, printed there).
+#   --latency-ms MS  every answer waits MS milliseconds
+#   --stats FILE     one line per ended connection: "connection N requests R rows_sent S"
+#                    (requests: SQL batches and RPC messages after the login)
+#   --fault SPEC     deadlock:fetch=N          the Nth cursor fetch of the server's life fails
+#                                              with 1205 and rolls the transaction back
+#                    error:match=TEXT,number=N a statement containing TEXT fails with N
+#                    error-after-count:match=TEXT  such a statement makes its changes, reports
+#                                              its row count, then fails with 50000 and rolls
+#                                              the transaction back
+#                    drop:request=N            the connection closes at its Nth request
+exec /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/tds/server.py" "$@"

@@ -1,0 +1,317 @@
+"""The TDS test server, through a small client that speaks TDS 7.1 as
+FreeTDS does; and its statement adaptation over the table of cases shared
+with the tool's sandbox."""
+import datetime
+import decimal
+import os
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "scripts", "tds"))
+sys.path.insert(0, HERE)
+
+from adapt import adapt  # noqa: E402
+from tds_client import Client, errors, rows  # noqa: E402
+
+SERVER = os.path.join(ROOT, "scripts", "tds-server.sh")
+
+
+def shared_cases():
+    cases, case = [], None
+    with open(os.path.join(ROOT, "tests", "data", "sandbox_adaptation.txt"), encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            if not line or line.startswith("#"):
+                continue
+            key, _, value = line.partition(" ")
+            if key == "name":
+                case = {"name": value}
+                cases.append(case)
+            else:
+                case[key] = value
+    return cases
+
+
+class Adaptation(unittest.TestCase):
+    def test_shared_table(self):
+        cases = shared_cases()
+        self.assertGreaterEqual(len(cases), 15)
+        for c in cases:
+            with self.subTest(c["name"]):
+                self.assertEqual(adapt(c["sql"], c["own"]), c["out"])
+
+
+def make_folder(root):
+    folder = os.path.join(root, "SV01")
+    os.mkdir(folder)
+
+    def run(db, sql):
+        con = sqlite3.connect(os.path.join(folder, db + ".sqlite"))
+        con.executescript(sql)
+        con.commit()
+        con.close()
+    run("master", "CREATE TABLE logins(name TEXT, password TEXT);"
+        "INSERT INTO logins VALUES ('KNGJ-EVE-TUFRBA', 'HVD629');"
+        "CREATE TABLE server_info(version TEXT);"
+        "INSERT INTO server_info VALUES ('Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64)');")
+    run("mskyak", "CREATE TABLE MKKYAK(KyakID INTEGER PRIMARY KEY, Name TEXT);"
+        "INSERT INTO MKKYAK VALUES (1, 'a'), (2, 'b');")
+    run("mstori", """
+        CREATE TABLE T(i INTEGER, si SMALLINT, ti TINYINT, b BIT, bi BIGINT, m MONEY,
+                       d DECIMAL(9,2), f REAL, dt DATETIME, v VARCHAR(40), t TEXT, n NVARCHAR(20),
+                       vm VARCHAR(-1), nm NVARCHAR(-1));
+        INSERT INTO T VALUES (7, -3, 200, 1, 5000000000, 4400, 12.345, 0.3,
+                              '2024/09/30', 'カット', 'a' || char(9) || 'b' || char(13) || char(10), 'ｶｯﾄ',
+                              'x', 'y');
+        INSERT INTO T VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+                              NULL, NULL);
+        INSERT INTO T VALUES (-1, 0, 0, 0, 1, -0.5, -1, 1e300, '2019-01-02 03:04:05', '', '', '',
+                              printf('%.*c', 9000, 'あ'), printf('%.*c', 9000, 'い'));
+        CREATE TABLE MTGIJU(ID INTEGER PRIMARY KEY, Name TEXT, TaxFlg INTEGER);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+        INSERT INTO MTGIJU SELECT i, 'メニュー' || i, i % 3 FROM n;
+        """)
+    return folder
+
+
+class ServerCase(unittest.TestCase):
+    faults = []
+    extra = []
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="zenowa-tds-test-")
+        self.folder = make_folder(self.root)
+        self.stats = os.path.join(self.root, "stats")
+        args = [SERVER, "--dir", self.folder, "--port", "0", "--stats", self.stats] + self.extra
+        for f in self.faults:
+            args += ["--fault", f]
+        self.server = subprocess.Popen(args, stdout=subprocess.PIPE, text=True)
+        line = self.server.stdout.readline()
+        self.assertRegex(line, r"^listening on 127\.0\.0\.1:\d+$")
+        self.port = int(line.strip().rsplit(":", 1)[1])
+        self.clients = []
+
+    def tearDown(self):
+        for c in self.clients:
+            c.close()
+        if self.server.poll() is None:
+            self.server.send_signal(signal.SIGTERM)
+        self.server.wait(10)
+        self.server.stdout.close()
+        subprocess.run(["rm", "-rf", self.root])
+
+    def connect(self, **kw):
+        c = Client(self.port, **kw)
+        self.clients.append(c)
+        return c
+
+    def ended_connections(self):
+        """The stats lines, once a connection has ended."""
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            if os.path.exists(self.stats):
+                with open(self.stats) as f:
+                    text = f.read()
+                if text.endswith("\n"):
+                    return text.splitlines()
+            time.sleep(0.05)
+        self.fail("no connection ended")
+
+    def rows_of(self, db, sql):
+        con = sqlite3.connect(os.path.join(self.folder, db + ".sqlite"))
+        try:
+            return con.execute(sql).fetchall()
+        finally:
+            con.close()
+
+
+class Login(ServerCase):
+    def test_login_answers(self):
+        cases = [("accepted", {}, []),
+                 ("wrong password", {"password": "x"}, [18456]),
+                 ("unknown login", {"user": "sa"}, [18456]),
+                 ("missing database", {"database": "MSNONE"}, [4060, 18456])]
+        for name, kw, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(errors(self.connect(**kw).login), expected)
+        c = self.connect(database="MSTORI")
+        ack = [t for t in c.login if t.kind == "loginack"]
+        self.assertEqual(ack[0].version, b"\x71\x00\x00\x01")
+        env = {t.type: t.body for t in c.login if t.kind == "envchange"}
+        self.assertIn("MSTORI".encode("utf-16-le"), env[1])
+        self.assertEqual(env[7][1:7], bytes([5, 0x11, 0x04, 0xD0, 0x00, 0x00]))
+        self.assertIn("4096".encode("utf-16-le"), env[4])
+
+    def test_types_values_and_nulls(self):
+        c = self.connect(database="MSTORI")
+        tokens = c.batch("SELECT * FROM MSTORI.dbo.T")
+        types = [(name, info[0]) for name, info in c.columns]
+        self.assertEqual(types, [("i", 0x26), ("si", 0x26), ("ti", 0x26), ("b", 0x68),
+                                 ("bi", 0x26), ("m", 0x6E), ("d", 0x6A), ("f", 0x6D),
+                                 ("dt", 0x6F), ("v", 0xA7), ("t", 0xA7), ("n", 0xE7),
+                                 ("vm", 0x23), ("nm", 0x63)])
+        self.assertEqual([info[1] for _, info in c.columns[:5]], [4, 2, 1, 1, 8])
+        self.assertEqual(c.columns[6][1][1:], (5, 9, 2))
+        D = decimal.Decimal
+        self.assertEqual(rows(tokens), [
+            [7, -3, 200, 1, 5000000000, D("4400.0000"), D("12.35"), 0.3,
+             datetime.datetime(2024, 9, 30), "カット", "a\tb\r\n", "ｶｯﾄ", "x", "y"],
+            [None] * 14,
+            [-1, 0, 0, 0, 1, D("-0.5000"), D("-1.00"), 1e300,
+             datetime.datetime(2019, 1, 2, 3, 4, 5), "", "", "", "あ" * 9000, "い" * 9000]])
+        self.assertEqual([(t.status, t.count) for t in tokens if t.kind == "done"], [(0x10, 3)])
+
+    def test_sqlite_errors_and_conversions(self):
+        c = self.connect(database="MSTORI")
+        cases = [("SELECT * FROM MSTORI.dbo.Missing", 208),
+                 ("SELECT missing FROM MSTORI.dbo.T", 207),
+                 ("INSERT INTO MSKYAK.dbo.MKKYAK VALUES (1, 'x')", 2627),
+                 ("SELEKT 1", 50000),
+                 ("UPDATE MSTORI.dbo.T SET dt = 'not a date' WHERE i = 7", 0),
+                 ("SELECT dt FROM MSTORI.dbo.T", 241),
+                 ("UPDATE MSTORI.dbo.T SET i = 'x' WHERE si = -3", 0),
+                 ("SELECT i FROM MSTORI.dbo.T", 245)]
+        for sql, number in cases:
+            with self.subTest(sql):
+                self.assertEqual(errors(c.batch(sql)), [number] if number else [])
+
+
+class Transactions(ServerCase):
+    def flags(self, c):
+        return rows(c.batch("SELECT TaxFlg FROM MSTORI.dbo.MTGIJU WHERE ID = 1"))[0][0]
+
+    def test_as_freetds_keeps_them(self):
+        c = self.connect()
+        other = self.connect()
+        c.batch("BEGIN TRANSACTION")
+        tokens = c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 9 WHERE TaxFlg = 0")
+        self.assertEqual([t.count for t in tokens if t.kind == "done"], [666])
+        self.assertEqual(rows(c.batch("SELECT @@TRANCOUNT")), [[1]])
+        self.assertEqual(self.flags(c), 1)
+        c.batch("IF @@TRANCOUNT > 0 ROLLBACK")
+        self.assertEqual(rows(c.batch("SELECT @@TRANCOUNT")), [[0]])
+        self.assertEqual(self.rows_of("mstori", "SELECT count(*) FROM MTGIJU WHERE TaxFlg = 9"),
+                         [(0,)])
+        c.batch("BEGIN TRANSACTION")
+        c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 9 WHERE ID = 1")
+        tokens = c.batch("IF @@TRANCOUNT > 0 COMMIT BEGIN TRANSACTION")
+        self.assertEqual(errors(tokens), [])
+        self.assertEqual(rows(other.batch("SELECT TaxFlg FROM MSTORI.dbo.MTGIJU WHERE ID = 1")),
+                         [[9]])
+        self.assertEqual(rows(c.batch("SELECT @@TRANCOUNT")), [[1]])
+        c.batch("IF @@TRANCOUNT > 0 ROLLBACK")
+        self.assertEqual(errors(c.batch("COMMIT")), [3902])
+        self.assertEqual(errors(c.batch("ROLLBACK TRANSACTION")), [3903])
+
+    def test_implicit_and_ended_connection(self):
+        c = self.connect()
+        c.batch("SET IMPLICIT_TRANSACTIONS ON")
+        c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 9 WHERE ID = 2")
+        self.assertEqual(rows(c.batch("SELECT @@TRANCOUNT")), [[1]])
+        c.close()
+        self.clients.remove(c)
+        self.ended_connections()
+        self.assertEqual(self.rows_of("mstori", "SELECT TaxFlg FROM MTGIJU WHERE ID = 2"), [(2,)])
+
+
+class Cursors(ServerCase):
+    def test_static_cursor_fetches_any_number_of_rows(self):
+        c = self.connect()
+        handle, tokens = c.cursor_open("SELECT ID, Name FROM MSTORI.dbo.MTGIJU WHERE ID <= 5 "
+                                       "ORDER BY ID")
+        self.assertEqual(errors(tokens), [])
+        self.assertEqual([t.value for t in tokens if t.kind == "returnvalue"][1:],
+                         [8, 1, 5])  # static, read-only, five rows
+        self.assertEqual([n for n, _ in c.columns], ["ID", "Name"])
+        fetched = [rows(c.cursor_fetch(handle, n)) for n in (1, 3, 2, 1)]
+        self.assertEqual(fetched, [[[1, "メニュー1"]], [[2, "メニュー2"], [3, "メニュー3"], [4, "メニュー4"]],
+                                   [[5, "メニュー5"]], []])
+        self.assertEqual(errors(c.cursor_close(handle)), [])
+        self.assertEqual(errors(c.cursor_fetch(handle)), [16916])
+
+    def test_attention_ends_a_long_answer(self):
+        c = self.connect()
+        c.send(0x01, "SELECT * FROM MSTORI.dbo.MTGIJU a, MSTORI.dbo.MTGIJU b".encode("utf-16-le"))
+        time.sleep(0.2)
+        c.attention()
+        tokens = []
+        while not any(t.kind == "done" and t.status & 0x20 for t in tokens):
+            tokens += c.tokens()
+        self.assertLess(len(rows(tokens)), 4000000)
+        self.assertEqual(rows(c.batch("SELECT count(*) FROM MSKYAK.dbo.MKKYAK")), [[2]])
+
+
+class Faults(ServerCase):
+    faults = ["deadlock:fetch=2", "error:match=SET TaxFlg = 5,number=547",
+              "error-after-count:match=SET TaxFlg = 6", "drop:request=12"]
+    extra = ["--latency-ms", "150"]
+
+    def test_each_fault(self):
+        c = self.connect()
+        c.batch("BEGIN TRANSACTION")
+        c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 7 WHERE ID = 1")
+        handle, _ = c.cursor_open("SELECT ID FROM MSTORI.dbo.MTGIJU")
+        self.assertEqual(rows(c.cursor_fetch(handle)), [[1]])
+        tokens = c.cursor_fetch(handle)
+        self.assertEqual(errors(tokens), [1205])
+        self.assertIn("deadlock victim", [t.text for t in tokens if t.kind == "error"][0])
+        self.assertEqual(rows(c.batch("SELECT @@TRANCOUNT")), [[0]])  # the victim's, rolled back
+        self.assertEqual(rows(c.batch("SELECT TaxFlg FROM MSTORI.dbo.MTGIJU WHERE ID = 1")), [[1]])
+
+        c.batch("BEGIN TRANSACTION")  # request 8
+        tokens = c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 5 WHERE ID = 1")
+        self.assertEqual(errors(tokens), [547])
+        self.assertEqual(rows(c.batch("SELECT TaxFlg FROM MSTORI.dbo.MTGIJU WHERE ID = 1")), [[1]])
+
+        other = self.connect()
+        other.batch("BEGIN TRANSACTION")
+        tokens = other.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 6 WHERE ID <= 3")
+        self.assertEqual([(t.kind, getattr(t, "count", None)) for t in tokens
+                          if t.kind in ("done", "error")],
+                         [("done", 3), ("error", None), ("done", 0)])
+        self.assertEqual(errors(tokens), [50000])
+        self.assertEqual(rows(other.batch("SELECT @@TRANCOUNT")), [[0]])
+        self.assertEqual(self.rows_of("mstori", "SELECT count(*) FROM MTGIJU WHERE TaxFlg = 6"),
+                         [(0,)])
+
+        start = time.time()
+        self.assertEqual(errors(c.batch("SELECT 1")), [])  # request 11, answered late
+        self.assertGreaterEqual(time.time() - start, 0.15)
+        with self.assertRaises(ConnectionError):
+            c.batch("SELECT 1")  # request 12: dropped
+        self.assertEqual(self.ended_connections(), ["connection 1 requests 12 rows_sent 5"])
+
+
+class Lifetime(unittest.TestCase):
+    def test_never_outlives_its_folder_or_owner(self):
+        for ending in ("folder removed", "owner ended", "SIGTERM"):
+            with self.subTest(ending), tempfile.TemporaryDirectory() as root:
+                folder = make_folder(root)
+                owner = subprocess.Popen(["sleep", "60"])
+                server = subprocess.Popen([SERVER, "--dir", folder, "--port", "0"],
+                                          stdout=subprocess.PIPE, text=True,
+                                          env=dict(os.environ, ZENOWA_TDS_OWNER=str(owner.pid)))
+                port = int(server.stdout.readline().strip().rsplit(":", 1)[1])
+                client = Client(port)
+                if ending == "folder removed":
+                    subprocess.run(["rm", "-rf", folder])
+                elif ending == "owner ended":
+                    owner.kill()
+                    owner.wait()
+                else:
+                    server.send_signal(signal.SIGTERM)
+                self.assertEqual(server.wait(5), 0)
+                client.close()
+                server.stdout.close()
+                owner.kill()
+                owner.wait()
+
+
+if __name__ == "__main__":
+    unittest.main()

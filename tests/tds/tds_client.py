@@ -1,0 +1,243 @@
+"""A small TDS 7.1 client for testing and measuring the test server: it
+sends what FreeTDS sends and reads every token the server answers with."""
+import datetime
+import decimal
+import socket
+import struct
+
+HEADER = struct.Struct(">BBHHBB")
+
+
+class Token:
+    def __init__(self, kind, **fields):
+        self.kind = kind
+        self.__dict__.update(fields)
+
+    def __repr__(self):
+        return "Token(%s)" % ", ".join("%s=%r" % kv for kv in self.__dict__.items())
+
+
+def _login7(user, password, database, packet_size):
+    fields = ["zenowa-test", user, password, "tds_client", "127.0.0.1", "", "tds_client",
+              "", database]
+    offset = 94
+    refs, data = b"", b""
+    for i, text in enumerate(fields):
+        raw = text.encode("utf-16-le")
+        if i == 2:
+            raw = bytes(((b << 4) & 0xF0 | (b >> 4)) ^ 0xA5 for b in raw)
+        refs += struct.pack("<HH", offset + len(data), len(text))
+        data += raw
+    refs += b"\x00" * 6 + struct.pack("<HH", offset + len(data), 0) * 2 + b"\x00" * 8
+    fixed = struct.pack("<IIIIII", 0, 0x71000001, packet_size, 7, 1, 0) + b"\xe0\x03\x00\x00" \
+        + struct.pack("<iI", 0, 0x411)
+    body = fixed + refs
+    assert len(body) == offset, len(body)
+    body += data
+    return struct.pack("<I", len(body)) + body[4:]
+
+
+class Client:
+    def __init__(self, port, user="KNGJ-EVE-TUFRBA", password="HVD629", database="MSKYAK",
+                 packet_size=4096):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=20)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.buf = b""
+        self.at = 0
+        self.columns = []
+        self.send(0x12, b"\x00\x00\x0b\x00\x06\x01\x00\x11\x00\x01\xff" + bytes(6) + b"\x00")
+        self._read_message()
+        self.send(0x10, _login7(user, password, database, packet_size))
+        self.login = self.tokens()
+
+    def close(self):
+        self.sock.close()
+
+    # ---- requests --------------------------------------------------------
+
+    def send(self, kind, payload, size=4096):
+        chunks = [payload[i:i + size - 8] for i in range(0, len(payload), size - 8)] or [b""]
+        for i, chunk in enumerate(chunks):
+            last = i + 1 == len(chunks)
+            self.sock.sendall(HEADER.pack(kind, 1 if last else 0, len(chunk) + 8, 0, i + 1, 0) + chunk)
+
+    def batch(self, sql):
+        self.send(0x01, sql.encode("utf-16-le"))
+        return self.tokens()
+
+    def rpc(self, proc_id, *params, flags=0):
+        """A call by procedure number; params are ints (None for a null) or
+        str (sent as ntext), each flagged output when given as ("out", v)."""
+        body = struct.pack("<HHH", 0xFFFF, proc_id, flags)
+        for p in params:
+            out = isinstance(p, tuple)
+            value = p[1] if out else p
+            body += b"\x00" + (b"\x01" if out else b"\x00")
+            if isinstance(value, str):
+                raw = value.encode("utf-16-le")
+                body += b"\x63" + struct.pack("<I", len(raw)) + b"\x11\x04\xd0\x00\x00" \
+                    + struct.pack("<I", len(raw)) + raw
+            elif value is None:
+                body += b"\x26\x04\x00"
+            else:
+                body += b"\x26\x04\x04" + struct.pack("<i", value)
+        self.send(0x03, body)
+        return self.tokens()
+
+    def cursor_open(self, sql):
+        tokens = self.rpc(2, ("out", None), sql, ("out", 8), ("out", 0x2001), ("out", 0))
+        values = [t.value for t in tokens if t.kind == "returnvalue"]
+        return (values[0] if values else None), tokens
+
+    def cursor_fetch(self, handle, rows=1):
+        return self.rpc(7, handle, 2, None, rows, flags=2)
+
+    def cursor_close(self, handle):
+        return self.rpc(9, handle, flags=2)
+
+    def attention(self):
+        self.send(0x06, b"")
+
+    # ---- answers ---------------------------------------------------------
+
+    def _read_message(self):
+        payload = b""
+        while True:
+            head = self._recv(8)
+            kind, status, length, _, _, _ = HEADER.unpack(head)
+            payload += self._recv(length - 8)
+            if status & 1:
+                return payload
+
+    def _recv(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.sock.recv(n - len(data))
+            if not chunk:
+                raise ConnectionError("server closed the connection")
+            data += chunk
+        return data
+
+    def tokens(self):
+        """Every token of the next answer."""
+        self.buf, self.at = self._read_message(), 0
+        out = []
+        while self.at < len(self.buf):
+            out.append(self._token())
+        return out
+
+    def _take(self, n):
+        data = self.buf[self.at:self.at + n]
+        self.at += n
+        return data
+
+    def _u8(self):
+        self.at += 1
+        return self.buf[self.at - 1]
+
+    def _unpack(self, fmt):
+        values = struct.unpack_from(fmt, self.buf, self.at)
+        self.at += struct.calcsize(fmt)
+        return values if len(values) > 1 else values[0]
+
+    def _b_varchar(self):
+        return self._take(2 * self._u8()).decode("utf-16-le")
+
+    def _type_info(self):
+        t = self._u8()
+        if t in (0x26, 0x68, 0x6D, 0x6E, 0x6F):
+            return (t, self._u8())
+        if t in (0x6A, 0x6C):
+            return (t, self._u8(), self._u8(), self._u8())
+        if t in (0xA7, 0xE7, 0xAF, 0xEF):
+            size = self._unpack("<H")
+            return (t, size, self._take(5))
+        if t in (0x23, 0x63):
+            size = self._unpack("<I")
+            collation = self._take(5)
+            self._take(2 * self._unpack("<H"))  # table name
+            return (t, size, collation)
+        raise ValueError("type 0x%02x" % t)
+
+    def _value(self, info):
+        t = info[0]
+        if t in (0xA7, 0xE7, 0xAF, 0xEF):
+            n = self._unpack("<H")
+            if n == 0xFFFF:
+                return None
+            return self._take(n).decode("utf-16-le" if t in (0xE7, 0xEF) else "cp932")
+        if t in (0x23, 0x63):
+            if self._u8() == 0:
+                return None
+            self._take(16 + 8)  # text pointer, timestamp
+            raw = self._take(self._unpack("<i"))
+            return raw.decode("cp932" if t == 0x23 else "utf-16-le")
+        n = self._u8()
+        if n == 0:
+            return None
+        raw = self._take(n)
+        if t in (0x26, 0x68):
+            return int.from_bytes(raw, "little", signed=n > 1)  # tinyint is unsigned
+        if t == 0x6D:
+            return struct.unpack("<d" if n == 8 else "<f", raw)[0]
+        if t == 0x6E:
+            high, low = struct.unpack("<iI", raw)
+            return decimal.Decimal((high << 32) | low).scaleb(-4)
+        if t == 0x6F:
+            days, ticks = struct.unpack("<iI", raw)
+            return datetime.datetime(1900, 1, 1) + datetime.timedelta(
+                days=days, milliseconds=round(ticks * 10 / 3))
+        if t in (0x6A, 0x6C):
+            units = int.from_bytes(raw[1:], "little")
+            return decimal.Decimal(units if raw[0] else -units).scaleb(-info[3])
+        raise ValueError("type 0x%02x" % t)
+
+    def _token(self):
+        t = self._u8()
+        if t == 0x81:
+            n = self._unpack("<H")
+            if n != 0xFFFF:
+                self.columns = []
+                for _ in range(n):
+                    _, flags = self._unpack("<HH")
+                    info = self._type_info()
+                    self.columns.append((self._b_varchar(), info))
+            return Token("columns", columns=list(self.columns))
+        if t == 0xD1:
+            return Token("row", values=[self._value(info) for _, info in self.columns])
+        if t in (0xFD, 0xFE, 0xFF):
+            status, command, count = self._unpack("<HHI")
+            return Token({0xFD: "done", 0xFE: "doneproc", 0xFF: "doneinproc"}[t],
+                         status=status, count=count)
+        if t in (0xAA, 0xAB):
+            length = self._unpack("<H")
+            end = self.at + length
+            number, state, severity = self._unpack("<iBB")
+            text = self._take(2 * self._unpack("<H")).decode("utf-16-le")
+            self.at = end
+            return Token("error" if t == 0xAA else "info", number=number, severity=severity,
+                         text=text)
+        if t == 0xE3:
+            length = self._unpack("<H")
+            body = self._take(length)
+            return Token("envchange", type=body[0], body=body)
+        if t == 0xAD:
+            length = self._unpack("<H")
+            body = self._take(length)
+            return Token("loginack", version=body[1:5])
+        if t == 0x79:
+            return Token("returnstatus", value=self._unpack("<i"))
+        if t == 0xAC:
+            self._unpack("<H")
+            self._b_varchar()
+            self._unpack("<BHH")
+            return Token("returnvalue", value=self._value(self._type_info()))
+        raise ValueError("token 0x%02x at %d" % (t, self.at - 1))
+
+
+def rows(tokens):
+    return [t.values for t in tokens if t.kind == "row"]
+
+
+def errors(tokens):
+    return [t.number for t in tokens if t.kind == "error"]
