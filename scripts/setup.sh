@@ -2,14 +2,15 @@
 # Installs everything the build, tests, demo and package need on a fresh
 # Debian machine, and generates the ja_JP.UTF-8 locale. Safe to run again.
 # The x86 build runs under the 32-bit Wine and reaches the databases through
-# the i386 unixODBC drivers, so the i386 architecture is added.
+# the i386 unixODBC library and drivers, so the i386 architecture is added
+# (the library only: unixODBC's tools exist for one architecture at a time).
 set -euo pipefail
 packages=(
   cmake ninja-build g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   googletest wine wine64 wine32:i386 fonts-wine xvfb twm x11-apps x11-utils xdotool imagemagick
   unixodbc libsqliteodbc tdsodbc libodbc2:i386 libsqliteodbc:i386 tdsodbc:i386
-  freetds-bin python3 sqlite3 fonts-ipafont-gothic locales time git zip unzip
+  freetds-bin python3 sqlite3 bc fonts-ipafont-gothic locales time git zip unzip
 )
 update=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
