@@ -3,6 +3,8 @@
 // path of mskyak's data file, else the first TMP folder that exists.
 #include <string>
 
+#include "common/platform.h"
+
 // One of "C:\ZELKH\TMP" ... "C:\TAVN\TMP", or empty when none exists. Asks
-// the server on G_CN; a refused query goes to the caller.
-std::wstring Get_BackupDir();
+// the server on cn; a refused query goes to the caller.
+std::wstring Get_BackupDir(Connection& cn);

@@ -9,8 +9,6 @@
 
 namespace {
 
-using unique_hfile = unique_handle<HANDLE, &CloseHandle>;
-
 // A backup under construction: written to a file beside the final one and
 // moved to the final name only when complete. Until then the destructor
 // removes it, so a failure never leaves a partial backup that the existence

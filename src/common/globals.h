@@ -16,12 +16,15 @@ inline int16_t G_MiseID = 0;   // the shop's number
 
 inline std::wstring G_SvTori, G_SvJsho, G_SvKyak, G_SvUria, G_SvLocl, G_SvHonb;
 inline std::wstring G_LoginID, G_LoginPW;
+// MSLOCL's shop number as start-up read it, -1 when none was read. Nothing
+// reads it later (start-up uses the number it read for a G_MiseID of 0); it
+// stays as the record of what the local site holds.
 inline int16_t G_LoclMiseID = 0;
 
 inline int16_t G_HonbuFlg = 0;
 inline std::wstring G_SyoriDate; // "yyyy/mm/dd", empty when not read
 
-inline int16_t G_GijuSel = 0, G_TenSel = 0;         // -1 none, 0..2 tax category
+inline int16_t G_GijuSel = 0, G_TenSel = 0;         // kNoChoice or a tax category
 inline int16_t G_MaruTaniSel = 0, G_MaruFlgSel = 0; // rounding unit and method
 inline int16_t G_EventLock = 0;
 

@@ -1,6 +1,8 @@
 #pragma once
 // One move-only owner for every platform handle, with its close function in
-// the type: unique_handle<HANDLE, &CloseHandle>. A null handle is empty.
+// the type: unique_handle<HFONT, &DeleteObject>. A null handle is empty.
+#include <windows.h>
+
 #include <utility>
 
 template <typename T, auto Close> class unique_handle {
@@ -31,3 +33,6 @@ template <typename T, auto Close> class unique_handle {
   private:
     T h_ = Invalid;
 };
+
+// A file, or any other kernel object CloseHandle closes (mutex, process).
+using unique_hfile = unique_handle<HANDLE, &CloseHandle>;

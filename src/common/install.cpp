@@ -6,30 +6,17 @@
 
 namespace {
 
-struct InstallRoot {
-    const wchar_t* root;
-    const wchar_t* app_dir;
-    const wchar_t* ini_name;
-    bool ini_has_mise_id; // the TAVN line keeps no shop number in its ini file
-};
-
-// Probed top to bottom; the headquarters roots (…H) come first.
-constexpr InstallRoot kRoots[] = {
-    {L"C:\\ZELKH", L"\\ZELKWIN\\", L"ZELK.ini", true},
-    {L"C:\\MORVH", L"\\MORVWin\\", L"MORV.ini", true},
-    {L"C:\\TAVNH", L"\\MORVWIN\\", L"TAVN.ini", false},
-    {L"C:\\ZELK", L"\\ZELKWIN\\", L"ZELK.ini", true},
-    {L"C:\\MORV", L"\\MORVWin\\", L"MORV.ini", true},
-    {L"C:\\TAVN", L"\\MORVWIN\\", L"TAVN.ini", false},
-};
-
 constexpr size_t kIniValueBytes = 250;
 
 } // namespace
 
+std::wstring Root_Folder(const InstallRoot& root) {
+    return std::wstring(L"C:\\") + root.name;
+}
+
 void Find_Install() {
-    for (const auto& r : kRoots) {
-        if (!Path_Exists(r.root))
+    for (const auto& r : kInstallRoots) {
+        if (!Path_Exists(Root_Folder(r)))
             continue;
         G_Drive = L"C:";
         G_AppDir = r.app_dir;

@@ -3,6 +3,25 @@
 #include <cstdint>
 #include <string>
 
+// An installation of the host: a root folder on C: and its ini file.
+struct InstallRoot {
+    const wchar_t* name; // the root folder below C:, which also names it in paths
+    const wchar_t* app_dir;
+    const wchar_t* ini_name;
+    bool ini_has_mise_id; // the TAVN line keeps no shop number in its ini file
+};
+
+// Probed top to bottom. The headquarters roots (…H) come first: each one's
+// name contains its shop root's, so a search by name must meet them first.
+inline constexpr InstallRoot kInstallRoots[] = {
+    {L"ZELKH", L"\\ZELKWIN\\", L"ZELK.ini", true},  {L"MORVH", L"\\MORVWin\\", L"MORV.ini", true},
+    {L"TAVNH", L"\\MORVWIN\\", L"TAVN.ini", false}, {L"ZELK", L"\\ZELKWIN\\", L"ZELK.ini", true},
+    {L"MORV", L"\\MORVWin\\", L"MORV.ini", true},   {L"TAVN", L"\\MORVWIN\\", L"TAVN.ini", false},
+};
+
+// "C:\ZELKH" and the like.
+std::wstring Root_Folder(const InstallRoot& root);
+
 void Find_Install();
 std::wstring Get_IniValue(std::wstring key);
 std::wstring Get_IniDir();

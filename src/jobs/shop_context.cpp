@@ -1,7 +1,6 @@
 #include "jobs/shop_context.h"
 
 #include "common/error.h"
-#include "common/globals.h"
 #include "common/helpers.h"
 
 #include <cmath>
@@ -40,17 +39,16 @@ int16_t Check_Honbu(std::unique_ptr<Connection>& cn) {
     }
 }
 
-void Get_Mise() {
-    if (!G_CN)
-        throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
+std::optional<ShopSettings> Get_Mise(Connection& cn, int16_t shop) {
     const std::wstring sql = std::wstring(L" SELECT * ") + L" from MSTORI.dbo.MTMISE  " +
-                             L" where miseid = " + Int_Text(G_MiseID) + L" ";
+                             L" where miseid = " + Int_Text(shop) + L" ";
     Recordset rs;
-    rs.Open(sql, *G_CN, CursorType::ForwardOnly);
-    if (!(rs.At_BOF() && rs.At_EOF())) {
-        G_SyoriDate = Fmt_Date(rs.Field(L"SyoriDate"), L"yyyy/mm/dd");
-        G_MaruTaniSel = int_part(rs.Field(L"TaxMarutani"));
-        G_MaruFlgSel = int_part(rs.Field(L"TaxMaruFlg"));
-    }
+    rs.Open(sql, cn, CursorType::ForwardOnly);
+    std::optional<ShopSettings> settings;
+    if (!(rs.At_BOF() && rs.At_EOF()))
+        settings =
+            ShopSettings{Fmt_Date(rs.Field(L"SyoriDate"), L"yyyy/mm/dd"),
+                         int_part(rs.Field(L"TaxMarutani")), int_part(rs.Field(L"TaxMaruFlg"))};
     rs.Close();
+    return settings;
 }

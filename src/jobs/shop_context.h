@@ -5,9 +5,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 // -1 when the headquarters table can be read on cn, 0 otherwise (any failure).
 int16_t Check_Honbu(std::unique_ptr<Connection>& cn);
-// Reads the shop row of G_MiseID into G_SyoriDate, G_MaruTaniSel and
-// G_MaruFlgSel; no row leaves them as they are. Failures go to the caller.
-void Get_Mise();
+
+// What the shop row holds for a run.
+struct ShopSettings {
+    std::wstring date; // processing date "yyyy/mm/dd", empty when null
+    int16_t rounding_unit = 0, rounding_method = 0;
+};
+// The first row of the shop in MTMISE on cn; empty when there is none.
+// Failures go to the caller.
+std::optional<ShopSettings> Get_Mise(Connection& cn, int16_t shop);

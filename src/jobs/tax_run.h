@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <string>
 
+// Tax categories as the host stores them: 0 exclusive, 1 inclusive, 2 exempt.
+constexpr int16_t kNoChoice = -1; // the table stays as it is
+constexpr int16_t kExclusiveTax = 0;
+
 struct RunChoices {
-    int16_t menus = -1;    // tax category of the technique menus, -1 unchanged
-    int16_t products = -1; // tax category of the retail products, -1 unchanged
+    int16_t menus = kNoChoice;                      // tax category of the technique menus
+    int16_t products = kNoChoice;                   // tax category of the retail products
     int16_t rounding_unit = 0, rounding_method = 0; // written with exclusive tax only
 };
 

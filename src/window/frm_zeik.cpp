@@ -17,13 +17,18 @@ constexpr DWORD kFormStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 struct ScreenDc {
-    HDC dc = GetDC(nullptr);
+    ScreenDc() = default;
     ~ScreenDc() { ReleaseDC(nullptr, dc); }
+    ScreenDc(const ScreenDc&) = delete;
+    ScreenDc& operator=(const ScreenDc&) = delete;
+    HDC dc = GetDC(nullptr);
 };
 
 struct WindowDc {
     explicit WindowDc(HWND hwnd) : hwnd(hwnd), dc(GetDC(hwnd)) {}
     ~WindowDc() { ReleaseDC(hwnd, dc); }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
     HWND hwnd;
     HDC dc;
 };
@@ -33,6 +38,8 @@ using unique_hpen = unique_handle<HPEN, &DeleteObject>;
 struct PaintScope {
     explicit PaintScope(HWND hwnd) : hwnd(hwnd) { dc = BeginPaint(hwnd, &ps); }
     ~PaintScope() { EndPaint(hwnd, &ps); }
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
     HWND hwnd;
     PAINTSTRUCT ps{};
     HDC dc;

@@ -90,6 +90,7 @@ class frm_ZEIK {
     void Rounding_Click(Ctl buttons, Ctl boxes, int16_t& choice, int16_t Index);
     void Clear_Row(Ctl buttons, Ctl boxes);
     void Mark(Ctl buttons, Ctl boxes, int16_t Index);
+    class EventLock;
 
     // The run. While it is in progress, close requests and the end of the
     // session are refused.

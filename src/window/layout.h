@@ -9,28 +9,30 @@
 
 // Every control of frm_ZEIK, topmost first.
 enum class Ctl {
-    Command1,
-    Frame1,
-    Check4,
-    SSCommand6,
-    Check3,
-    SSCommand3,
-    Check2,
-    Check1,
-    SSCommand2,
-    SSCommand1,
-    SSCommand4,
-    SSCommand5,
-    Label7,
-    Label4,
-    Label8,
-    Label3,
-    Label2,
-    Label1,
-    Label6,
-    Label5,
+    Command1,   // "処理中です": the notice shown while a run is in progress
+    Frame1,     // the cover over the rounding group while exclusive tax is not chosen
+    Check4,     // mirrors of the rounding methods
+    SSCommand6, // rounding method: down, up, half up
+    Check3,     // mirrors of the rounding units
+    SSCommand3, // rounding unit: below 1, 10 or 100 yen
+    Check2,     // mirrors of the products' tax categories
+    Check1,     // mirrors of the menus' tax categories
+    SSCommand2, // tax category of the retail products: exclusive, inclusive, exempt
+    SSCommand1, // tax category of the technique menus: exclusive, inclusive, exempt
+    SSCommand4, // "実行": the run
+    SSCommand5, // "終了": ends the tool without changing anything
+    Label7,     // the note beside the rounding group
+    Label4,     // the caution about slip correction, set at start-up
+    Label8,     // "注意：", the caution's heading, blinking
+    Label3,     // the rounding group's heading
+    Label2,     // the rounding group's bordered panel
+    Label1,     // what the tool does, set at start-up
+    Label6,     // the panel beneath everything but the title
+    Label5,     // the title "ゼノワ"
 };
 constexpr int kCtlCount = static_cast<int>(Ctl::Label5) + 1;
+// The indexed arrays have three elements: one per tax category, rounding
+// unit or rounding method.
 constexpr int kMaxElements = 3;
 
 enum class Kind {

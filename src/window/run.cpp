@@ -40,7 +40,9 @@ void frm_ZEIK::SSCommand4_Click() {
         return;
     {
         RunInProgress run(*this);
-        G_BackupDir = Get_BackupDir();
+        if (!G_CN)
+            throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
+        G_BackupDir = Get_BackupDir(*G_CN);
         if (G_BackupDir.empty() || !Folder_Exists(G_BackupDir))
             return;
 
@@ -49,8 +51,6 @@ void frm_ZEIK::SSCommand4_Click() {
         Set_Visible(Ctl::Command1, true);
         Do_Events();
 
-        if (!G_CN)
-            throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
         Run_Tax_Change(*G_CN, G_MiseID, {G_GijuSel, G_TenSel, G_MaruTaniSel, G_MaruFlgSel},
                        G_SyoriDate, G_BackupDir);
     }

@@ -5,6 +5,9 @@
 
 #include "common/globals.h"
 #include "common/platform.h"
+#include "jobs/tax_run.h"
+
+#include <utility>
 
 namespace {
 
@@ -12,17 +15,28 @@ namespace {
 // turned away.
 constexpr int16_t kLocked = 9;
 
-constexpr int16_t kExclusiveTax = 0;
-
 bool exclusive_tax_chosen() {
     return G_GijuSel == kExclusiveTax || G_TenSel == kExclusiveTax;
 }
 
 bool names_option(int16_t code) {
-    return code >= 0 && code <= 2;
+    return code >= 0 && code < kMaxElements;
 }
 
 } // namespace
+
+// Turns away the check-box clicks for a handler's duration and puts back the
+// lock it found, so that a nested handler leaves its caller locked.
+class frm_ZEIK::EventLock {
+  public:
+    EventLock() : saved_(std::exchange(G_EventLock, kLocked)) {}
+    ~EventLock() { G_EventLock = saved_; }
+    EventLock(const EventLock&) = delete;
+    EventLock& operator=(const EventLock&) = delete;
+
+  private:
+    int16_t saved_;
+};
 
 void frm_ZEIK::SSCommand1_Click(int16_t Index) {
     Tax_Category_Click(Ctl::SSCommand1, Ctl::Check1, G_GijuSel, Index);
@@ -61,10 +75,10 @@ void frm_ZEIK::Check4_Click(int16_t Index) {
 }
 
 void frm_ZEIK::Tax_Category_Click(Ctl buttons, Ctl boxes, int16_t& choice, int16_t Index) {
-    G_EventLock = kLocked;
+    EventLock lock;
     Clear_Row(buttons, boxes);
     if (Index == choice) {
-        choice = -1;
+        choice = kNoChoice;
     } else {
         choice = Index;
         Mark(buttons, boxes, Index);
@@ -77,20 +91,18 @@ void frm_ZEIK::Tax_Category_Click(Ctl buttons, Ctl boxes, int16_t& choice, int16
         SSCommand6_Click(G_MaruFlgSel);
     }
     Check_Job();
-    G_EventLock = 0;
 }
 
 void frm_ZEIK::Rounding_Click(Ctl buttons, Ctl boxes, int16_t& choice, int16_t Index) {
-    G_EventLock = kLocked;
+    EventLock lock;
     Clear_Row(buttons, boxes);
     choice = Index;
     Mark(buttons, boxes, Index);
     Check_Job();
-    G_EventLock = 0;
 }
 
 void frm_ZEIK::Clear_Row(Ctl buttons, Ctl boxes) {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kMaxElements; ++i) {
         Set_BackColor(buttons, i, kNotChosenColour);
         Set_Check(boxes, i, false);
     }
@@ -105,7 +117,7 @@ void frm_ZEIK::Mark(Ctl buttons, Ctl boxes, int16_t Index) {
 }
 
 void frm_ZEIK::Check_Job() {
-    bool can_run = G_GijuSel != -1 || G_TenSel != -1;
+    bool can_run = G_GijuSel != kNoChoice || G_TenSel != kNoChoice;
     // A run would write the rounding codes: each must name one of its options.
     if (exclusive_tax_chosen() && !(names_option(G_MaruTaniSel) && names_option(G_MaruFlgSel)))
         can_run = false;

@@ -4,12 +4,14 @@
 #include "window/frm_zeik.h"
 
 #include "common/connections.h"
+#include "common/error.h"
 #include "common/globals.h"
 #include "common/helpers.h"
 #include "common/install.h"
 #include "common/platform.h"
 #include "common/settings.h"
 #include "jobs/shop_context.h"
+#include "jobs/tax_run.h"
 
 #include <cmath>
 
@@ -37,7 +39,8 @@ bool frm_ZEIK::Form_Load() {
     }
     Set_BackColor(Ctl::Label5, 0, RGB(0, 134, 189));
     Load_DBSetting();
-    // Not acted on: a connection that did not open makes Get_Mise fail.
+    // The flag is not needed: a connection that did not open reads as no
+    // headquarters, and Get_Mise then raises its error for the error report.
     int16_t failed = 0;
     L_Start_CN(G_CN, failed);
     G_HonbuFlg = Check_Honbu(G_CN);
@@ -46,16 +49,23 @@ bool frm_ZEIK::Form_Load() {
         SSCommand5_Click();
         return false;
     }
-    Get_Mise();
-    G_GijuSel = -1;
-    G_TenSel = -1;
+    if (!G_CN)
+        throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
+    // No shop row leaves the date empty and the rounding codes at 0.
+    if (const auto shop = Get_Mise(*G_CN, G_MiseID)) {
+        G_SyoriDate = shop->date;
+        G_MaruTaniSel = shop->rounding_unit;
+        G_MaruFlgSel = shop->rounding_method;
+    }
+    G_GijuSel = kNoChoice;
+    G_TenSel = kNoChoice;
     Centre();
     Set_Caption(Ctl::Label1, 0, kWhatItDoes);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kMaxElements; ++i)
         Set_Caption(Ctl::SSCommand1, i, std::wstring(kMenuCategories[i]) + L"\r\n変更");
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kMaxElements; ++i)
         Set_Caption(Ctl::SSCommand2, i, std::wstring(kProductCategories[i]) + L"\r\n変更");
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kMaxElements; ++i) {
         Set_BackColor(Ctl::SSCommand1, i, kNotChosenColour);
         Set_BackColor(Ctl::SSCommand2, i, kNotChosenColour);
     }

@@ -1,7 +1,6 @@
 // Choosing the backup folder: catalogue rows in the sandbox, TMP folders
 // created and removed in the test prefix's C:.
 #include "backup/backup_dir.h"
-#include "common/globals.h"
 #include "support/recording_connection.h"
 #include "support/sandbox.h"
 
@@ -114,7 +113,6 @@ const BackupDirCase kCases[] = {
 class BackupDirTest : public testing::TestWithParam<BackupDirCase> {
   protected:
     void SetUp() override {
-        Reset_Globals();
         remove_roots();
         const BackupDirCase& c = GetParam();
         sb_.add_master(kServer);
@@ -133,16 +131,10 @@ class BackupDirTest : public testing::TestWithParam<BackupDirCase> {
                     L"INSERT INTO database_files (physical_name) VALUES (" + path + L")");
         for (const auto& folder : c.tmp_folders)
             ASSERT_TRUE(make_tmp_folder(folder));
-        auto cn = std::make_unique<RecordingConnection>();
-        recorder_ = cn.get();
-        G_CN = std::move(cn);
-        G_CN->Set_ConnectionString(sb_.main_connection());
-        G_CN->Open();
+        cn_.Set_ConnectionString(sb_.main_connection());
+        cn_.Open();
     }
-    void TearDown() override {
-        Reset_Globals();
-        remove_roots();
-    }
+    void TearDown() override { remove_roots(); }
     static bool make_tmp_folder(const std::wstring& tmp) {
         CreateDirectoryW(tmp.substr(0, tmp.rfind(L'\\')).c_str(), nullptr);
         return CreateDirectoryW(tmp.c_str(), nullptr);
@@ -152,13 +144,13 @@ class BackupDirTest : public testing::TestWithParam<BackupDirCase> {
             Remove_Tree(root);
     }
     SandboxDir sb_;
-    RecordingConnection* recorder_ = nullptr;
+    RecordingConnection cn_;
 };
 
 TEST_P(BackupDirTest, PicksTheFolder) {
     const BackupDirCase& c = GetParam();
-    EXPECT_EQ(Utf8(Get_BackupDir()), Utf8(c.expected));
-    EXPECT_EQ(recorder_->sent, (std::vector<std::wstring>{L"select @@version", c.catalogue}));
+    EXPECT_EQ(Utf8(Get_BackupDir(cn_)), Utf8(c.expected));
+    EXPECT_EQ(cn_.sent, (std::vector<std::wstring>{L"select @@version", c.catalogue}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BackupDir, BackupDirTest, testing::ValuesIn(kCases),

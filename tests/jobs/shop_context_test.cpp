@@ -1,6 +1,5 @@
 // The headquarters test and the shop row, on sandbox databases.
 #include "common/error.h"
-#include "common/globals.h"
 #include "jobs/shop_context.h"
 #include "support/recording_connection.h"
 #include "support/sandbox.h"
@@ -12,52 +11,54 @@ namespace {
 class ShopContextTest : public testing::Test {
   protected:
     void SetUp() override {
-        Reset_Globals();
         sb_.add_main_server();
         sb_.run(L"SV01", L"mstori",
                 L"CREATE TABLE MTMISE(MiseID INTEGER, MiseName TEXT, SyoriDate DATETIME, "
                 L"TaxMarutani INTEGER, TaxMaruFlg INTEGER)");
     }
-    void TearDown() override { Reset_Globals(); }
-    RecordingConnection& open_main() {
+    // A fresh connection: the sandbox attaches new database files on opening.
+    std::unique_ptr<RecordingConnection> open_main() {
         auto cn = std::make_unique<RecordingConnection>();
-        auto& recording = *cn;
         cn->Set_ConnectionString(sb_.main_connection());
         cn->Open();
-        G_CN = std::move(cn);
-        return recording;
+        return cn;
     }
     SandboxDir sb_;
 };
 
 TEST_F(ShopContextTest, HeadquartersWhenTheTableCanBeRead) {
-    open_main();
-    EXPECT_EQ(Check_Honbu(G_CN), 0) << "no MSHONB at all";
+    std::unique_ptr<Connection> cn = open_main();
+    EXPECT_EQ(Check_Honbu(cn), 0) << "no MSHONB at all";
     sb_.run(L"SV01", L"mshonb", L"CREATE TABLE MHSCTB(HonbuID INTEGER)");
-    G_CN.reset();
-    auto& cn = open_main(); // the new file is attached on opening
-    EXPECT_EQ(Check_Honbu(G_CN), -1) << "an empty MHSCTB is enough";
-    EXPECT_EQ(cn.sent, std::vector<std::wstring>{L" select * from MSHONB.dbo.MHSCTB "});
+    auto recording = open_main();
+    auto& sent = recording->sent;
+    cn = std::move(recording);
+    EXPECT_EQ(Check_Honbu(cn), -1) << "an empty MHSCTB is enough";
+    EXPECT_EQ(sent, std::vector<std::wstring>{L" select * from MSHONB.dbo.MHSCTB "});
 }
 
 TEST_F(ShopContextTest, NoUsableConnectionIsNotHeadquarters) {
-    EXPECT_EQ(Check_Honbu(G_CN), 0);
-    G_CN = std::make_unique<Connection>();
-    EXPECT_EQ(Check_Honbu(G_CN), 0);
+    std::unique_ptr<Connection> cn;
+    EXPECT_EQ(Check_Honbu(cn), 0);
+    cn = std::make_unique<Connection>();
+    EXPECT_EQ(Check_Honbu(cn), 0);
 }
 
 struct MiseCase {
     const char* name;
     const wchar_t* rows; // INSERT values for MTMISE, or empty
     int16_t mise_id;
-    std::wstring date;
-    int16_t unit, method;
+    std::optional<ShopSettings> expected;
     // A value no SQL Server column of the type holds: through TDS the
     // server refuses it with this conversion error and Get_Mise raises it.
     long tds_error = 0;
 };
 std::ostream& operator<<(std::ostream& os, const MiseCase& c) {
-    return os << c.name;
+    os << c.name << ": shop " << c.mise_id << ", rows " << Utf8(c.rows) << " -> ";
+    if (!c.expected)
+        return os << "no row";
+    return os << Utf8(c.expected->date) << " unit " << c.expected->rounding_unit << " method "
+              << c.expected->rounding_method;
 }
 
 class GetMise : public ShopContextTest, public testing::WithParamInterface<MiseCase> {};
@@ -65,54 +66,57 @@ TEST_P(GetMise, ReadsTheFirstShopRow) {
     const auto& c = GetParam();
     if (*c.rows)
         sb_.run(L"SV01", L"mstori", std::wstring(L"INSERT INTO MTMISE VALUES ") + c.rows);
-    auto& cn = open_main();
-    G_MiseID = c.mise_id;
-    G_SyoriDate = L"";
+    auto cn = open_main();
     if (SandboxDir::tds() && c.tds_error) {
         try {
-            Get_Mise();
+            Get_Mise(*cn, c.mise_id);
             FAIL() << "no error";
         } catch (const AppError& e) {
             EXPECT_EQ(e.number(), c.tds_error) << Utf8(e.description());
         }
         return;
     }
-    Get_Mise();
-    EXPECT_EQ(G_SyoriDate, c.date);
-    EXPECT_EQ(G_MaruTaniSel, c.unit);
-    EXPECT_EQ(G_MaruFlgSel, c.method);
-    EXPECT_EQ(cn.sent.back(), L" SELECT *  from MSTORI.dbo.MTMISE   where miseid = " +
-                                  std::to_wstring(c.mise_id) + L" ");
+    const auto got = Get_Mise(*cn, c.mise_id);
+    ASSERT_EQ(got.has_value(), c.expected.has_value());
+    if (got) {
+        EXPECT_EQ(got->date, c.expected->date);
+        EXPECT_EQ(got->rounding_unit, c.expected->rounding_unit);
+        EXPECT_EQ(got->rounding_method, c.expected->rounding_method);
+    }
+    EXPECT_EQ(cn->sent.back(), L" SELECT *  from MSTORI.dbo.MTMISE   where miseid = " +
+                                   std::to_wstring(c.mise_id) + L" ");
 }
 INSTANTIATE_TEST_SUITE_P(
     Rows, GetMise,
     testing::Values(
-        MiseCase{"StoredRounding", L"(12, '渋谷店', '2026/12/12', 2, 0)", 12, L"2026/12/12", 2, 0},
+        MiseCase{"StoredRounding", L"(12, '渋谷店', '2026/12/12', 2, 0)", 12,
+                 ShopSettings{L"2026/12/12", 2, 0}},
         MiseCase{"OtherShopsIgnored",
-                 L"(11, 'a', '2026/01/05', 1, 1), (12, 'b', '2026/02/03', 0, 2)", 12, L"2026/02/03",
-                 0, 2},
-        MiseCase{"NullDate", L"(12, '渋谷店', NULL, 1, 2)", 12, L"", 1, 2},
-        MiseCase{"DateWithTime", L"(12, 'a', '2026-12-12 00:00:00', 1, 1)", 12, L"2026/12/12", 1,
-                 1},
-        MiseCase{"NotADate", L"(12, 'a', 'soon', 1, 1)", 12, L"", 1, 1, 241},
-        MiseCase{"NoRowKeepsValues", L"(11, 'a', '2026/01/05', 2, 2)", 12, L"", 0, 0},
+                 L"(11, 'a', '2026/01/05', 1, 1), (12, 'b', '2026/02/03', 0, 2)", 12,
+                 ShopSettings{L"2026/02/03", 0, 2}},
+        MiseCase{"NullDate", L"(12, '渋谷店', NULL, 1, 2)", 12, ShopSettings{L"", 1, 2}},
+        MiseCase{"DateWithTime", L"(12, 'a', '2026-12-12 00:00:00', 1, 1)", 12,
+                 ShopSettings{L"2026/12/12", 1, 1}},
+        MiseCase{"NotADate", L"(12, 'a', 'soon', 1, 1)", 12, ShopSettings{L"", 1, 1}, 241},
+        MiseCase{"NoRow", L"(11, 'a', '2026/01/05', 2, 2)", 12, std::nullopt},
         MiseCase{"FirstOfTwoRows", L"(12, 'a', '2026/03/01', 1, 0), (12, 'b', '2026/04/01', 2, 2)",
-                 12, L"2026/03/01", 1, 0},
+                 12, ShopSettings{L"2026/03/01", 1, 0}},
         MiseCase{"FractionTakesIntegerPart", L"(12, 'a', '2026/03/01', 1.7, -0.5)", 12,
-                 L"2026/03/01", 1, -1, 245},
-        MiseCase{"OutOfRangeCodeKept", L"(12, 'a', '2026/03/01', 5, 0)", 12, L"2026/03/01", 5, 0},
-        MiseCase{"NegativeShop", L"(-3, 'a', '2026/03/01', 2, 1)", -3, L"2026/03/01", 2, 1}),
+                 ShopSettings{L"2026/03/01", 1, -1}, 245},
+        MiseCase{"OutOfRangeCodeKept", L"(12, 'a', '2026/03/01', 5, 0)", 12,
+                 ShopSettings{L"2026/03/01", 5, 0}},
+        MiseCase{"NegativeShop", L"(-3, 'a', '2026/03/01', 2, 1)", -3,
+                 ShopSettings{L"2026/03/01", 2, 1}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ShopContextTest, NullRoundingCodeIsAnError) {
     sb_.run(L"SV01", L"mstori",
             L"INSERT INTO MTMISE VALUES (12, 'a', '2026/12/12', NULL, 0), "
             L"(13, 'b', '2026/12/12', 1, NULL)");
-    open_main();
+    auto cn = open_main();
     for (int16_t shop : {12, 13}) {
-        G_MiseID = shop;
         try {
-            Get_Mise();
+            Get_Mise(*cn, shop);
             ADD_FAILURE() << "shop " << shop << ": no error";
         } catch (const AppError& e) {
             EXPECT_EQ(e.number(), kErrInvalidUse) << "shop " << shop;
@@ -120,10 +124,9 @@ TEST_F(ShopContextTest, NullRoundingCodeIsAnError) {
     }
 }
 
-TEST_F(ShopContextTest, UnopenedOrMissingConnectionRaises) {
-    EXPECT_THROW(Get_Mise(), AppError);
-    G_CN = std::make_unique<Connection>();
-    EXPECT_THROW(Get_Mise(), AppError);
+TEST_F(ShopContextTest, UnopenedConnectionRaises) {
+    Connection cn;
+    EXPECT_THROW(Get_Mise(cn, 12), AppError);
 }
 
 } // namespace

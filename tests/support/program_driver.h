@@ -39,7 +39,7 @@ class Program {
     void kill();
 
   private:
-    unique_handle<HANDLE, &CloseHandle> process_;
+    unique_hfile process_;
     DWORD id_ = 0;
 };
 
