@@ -13,8 +13,6 @@
 namespace {
 
 const wchar_t kServer[] = L"SV01";
-const wchar_t* const kRoots[] = {L"C:\\ZELKH", L"C:\\MORVH", L"C:\\TAVNH",
-                                 L"C:\\ZELK",  L"C:\\MORV",  L"C:\\TAVN"};
 
 const wchar_t kSysDatabases[] = L"select * FROM master.dbo.sysdatabases  where name = 'mskyak' ";
 const wchar_t kDatabaseFiles[] = L"select * FROM mskyak.sys.database_files";
@@ -113,7 +111,7 @@ const BackupDirCase kCases[] = {
 class BackupDirTest : public testing::TestWithParam<BackupDirCase> {
   protected:
     void SetUp() override {
-        remove_roots();
+        Remove_Installations();
         const BackupDirCase& c = GetParam();
         sb_.add_master(kServer);
         sb_.run(kServer, L"master",
@@ -134,14 +132,10 @@ class BackupDirTest : public testing::TestWithParam<BackupDirCase> {
         cn_.Set_ConnectionString(sb_.main_connection());
         cn_.Open();
     }
-    void TearDown() override { remove_roots(); }
+    void TearDown() override { Remove_Installations(); }
     static bool make_tmp_folder(const std::wstring& tmp) {
         CreateDirectoryW(tmp.substr(0, tmp.rfind(L'\\')).c_str(), nullptr);
         return CreateDirectoryW(tmp.c_str(), nullptr);
-    }
-    static void remove_roots() {
-        for (auto* root : kRoots)
-            Remove_Tree(root);
     }
     SandboxDir sb_;
     RecordingConnection cn_;

@@ -31,7 +31,7 @@ struct KindCase {
     std::wstring server;
 };
 std::ostream& operator<<(std::ostream& os, const KindCase& c) {
-    return os << "kind " << c.kind;
+    return os << "kind " << c.kind << " -> " << Utf8(c.db) << " on " << Utf8(c.server);
 }
 
 class GetDBName : public testing::TestWithParam<KindCase> {
@@ -50,22 +50,17 @@ TEST_P(GetDBName, NamesDatabaseAndServer) {
 }
 
 const KindCase kKinds[] = {
+    // The edges of both ranges and the main connection's kind, and the
+    // kinds just outside them.
+    {"MinusOne", -1, L"", L""},
     {"Tori", 0, L"MSTORI", L"SVTORI"},
-    {"Jsho", 1, L"MSJSHO", L"SVJSHO"},
     {"Kyak", 2, L"MSKYAK", L"SVKYAK"},
-    {"Uria", 3, L"MSURIA", L"SVURIA"},
-    {"Locl", 4, L"MSLOCL", L"SVLOCL"},
     {"Honb", 5, L"MSHONB", L"SVHONB"},
-    {"MasterTori", 1000, L"Master", L"SVTORI"},
-    {"MasterJsho", 1001, L"Master", L"SVJSHO"},
-    {"MasterKyak", 1002, L"Master", L"SVKYAK"},
-    {"MasterUria", 1003, L"Master", L"SVURIA"},
-    {"MasterLocl", 1004, L"Master", L"SVLOCL"},
-    {"MasterHonb", 1005, L"Master", L"SVHONB"},
     {"Six", 6, L"", L""},
     {"NineNineNine", 999, L"", L""},
+    {"MasterTori", 1000, L"Master", L"SVTORI"},
+    {"MasterHonb", 1005, L"Master", L"SVHONB"},
     {"ThousandSix", 1006, L"", L""},
-    {"MinusOne", -1, L"", L""},
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, GetDBName, testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });

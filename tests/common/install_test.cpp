@@ -11,18 +11,9 @@
 
 namespace {
 
-const wchar_t* const kAllPaths[] = {L"C:\\ZELKH",
-                                    L"C:\\MORVH",
-                                    L"C:\\TAVNH",
-                                    L"C:\\ZELK",
-                                    L"C:\\MORV",
-                                    L"C:\\TAVN",
-                                    L"C:\\ZELKWIN",
-                                    L"C:\\MORVWIN",
-                                    L"C:\\users\\zenowa-test",
-                                    L"C:\\windows\\ZELK.ini",
-                                    L"C:\\windows\\MORV.ini",
-                                    L"C:\\windows\\TAVN.ini"};
+// Besides the installations: the user's copy and the Windows folder's.
+const wchar_t* const kOtherPaths[] = {L"C:\\users\\zenowa-test", L"C:\\windows\\ZELK.ini",
+                                      L"C:\\windows\\MORV.ini", L"C:\\windows\\TAVN.ini"};
 
 std::vector<std::wstring> complete_ini(const std::wstring& mise_id) {
     return {L"[SALONA]",      L"MsTori=SVTORI", L"MSJsho=SVJSHO", L"MsKyak=SVKYAK",
@@ -37,10 +28,9 @@ class InstallTest : public testing::Test {
     }
     void TearDown() override { clean(); }
     static void clean() {
-        for (auto* p : kAllPaths) {
-            SetFileAttributesW(p, FILE_ATTRIBUTE_NORMAL);
+        Remove_Installations();
+        for (auto* p : kOtherPaths)
             Remove_Tree(p);
-        }
     }
     static void make_root(const std::wstring& root) { CreateDirectoryW(root.c_str(), nullptr); }
     void use_zelk() {
@@ -58,38 +48,86 @@ TEST_F(InstallTest, NothingInstalledLeavesDriveEmpty) {
     EXPECT_EQ(G_Drive, L"");
 }
 
-TEST_F(InstallTest, HeadquartersRootsAreProbedFirst) {
-    make_root(L"C:\\ZELKH");
-    make_root(L"C:\\MORV");
-    Write_Ini(L"C:\\ZELKWIN\\ZELK.ini", complete_ini(L"12"));
-    Write_Ini(L"C:\\MORVWin\\MORV.ini", complete_ini(L"34"));
-    Find_Install();
-    EXPECT_EQ(G_Drive, L"C:");
-    EXPECT_EQ(G_AppDir, L"\\ZELKWIN\\");
-    EXPECT_EQ(G_IniName, L"ZELK.ini");
-    EXPECT_EQ(G_MiseID, 12);
+// Which installation is found, by the roots and ini files present.
+enum class RootKind { Folder, File, HiddenFolder };
+struct Root {
+    const wchar_t* path;
+    RootKind kind;
+};
+struct Ini {
+    const wchar_t* path;
+    std::vector<std::wstring> lines;
+};
+struct ProbeCase {
+    const char* name;
+    std::vector<Root> roots;
+    std::vector<Ini> inis;
+    const wchar_t* app_dir;
+    const wchar_t* ini_name;
+    int16_t mise_id; // G_MiseID is 5 before the search
+};
+std::ostream& operator<<(std::ostream& os, const ProbeCase& c) {
+    os << c.name << ": roots";
+    for (const Root& r : c.roots)
+        os << " " << Utf8(r.path)
+           << (r.kind == RootKind::File           ? " (file)"
+               : r.kind == RootKind::HiddenFolder ? " (hidden)"
+                                                  : "");
+    return os << " -> " << Utf8(c.app_dir) << Utf8(c.ini_name) << " shop " << c.mise_id;
 }
 
-TEST_F(InstallTest, RootWithoutMsToriIsPassedOver) {
-    make_root(L"C:\\ZELKH");
-    make_root(L"C:\\MORVH");
-    Write_Ini(L"C:\\ZELKWIN\\ZELK.ini", {L"[SALONA]", L"MiseID=12"});
-    Write_Ini(L"C:\\MORVWin\\MORV.ini", complete_ini(L"34"));
-    Find_Install();
-    EXPECT_EQ(G_AppDir, L"\\MORVWin\\");
-    EXPECT_EQ(G_IniName, L"MORV.ini");
-    EXPECT_EQ(G_MiseID, 34);
-}
-
-TEST_F(InstallTest, TavnLineTakesNoShopNumberFromItsIni) {
-    make_root(L"C:\\TAVN");
-    Write_Ini(L"C:\\MORVWIN\\TAVN.ini", complete_ini(L"12"));
+class Probe : public InstallTest, public testing::WithParamInterface<ProbeCase> {};
+TEST_P(Probe, FindsTheInstallation) {
+    const ProbeCase& c = GetParam();
+    for (const Ini& ini : c.inis)
+        Write_Ini(ini.path, ini.lines);
+    for (const Root& r : c.roots) {
+        if (r.kind == RootKind::File) {
+            Write_Bytes(r.path, "");
+            continue;
+        }
+        make_root(r.path);
+        if (r.kind == RootKind::HiddenFolder)
+            SetFileAttributesW(r.path, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
+    }
     G_MiseID = 5;
     Find_Install();
-    EXPECT_EQ(G_IniName, L"TAVN.ini");
-    EXPECT_EQ(G_AppDir, L"\\MORVWIN\\");
-    EXPECT_EQ(G_MiseID, 0);
+    EXPECT_EQ(G_Drive, L"C:");
+    EXPECT_EQ(Utf8(G_AppDir), Utf8(c.app_dir));
+    EXPECT_EQ(Utf8(G_IniName), Utf8(c.ini_name));
+    EXPECT_EQ(G_MiseID, c.mise_id);
 }
+const ProbeCase kProbeCases[] = {
+    {"HeadquartersRootsFirst",
+     {{L"C:\\ZELKH", RootKind::Folder}, {L"C:\\MORV", RootKind::Folder}},
+     {{L"C:\\ZELKWIN\\ZELK.ini", complete_ini(L"12")},
+      {L"C:\\MORVWin\\MORV.ini", complete_ini(L"34")}},
+     L"\\ZELKWIN\\",
+     L"ZELK.ini",
+     12},
+    {"RootWithoutMsToriPassedOver",
+     {{L"C:\\ZELKH", RootKind::Folder}, {L"C:\\MORVH", RootKind::Folder}},
+     {{L"C:\\ZELKWIN\\ZELK.ini", {L"[SALONA]", L"MiseID=12"}},
+      {L"C:\\MORVWin\\MORV.ini", complete_ini(L"34")}},
+     L"\\MORVWin\\",
+     L"MORV.ini",
+     34},
+    {"TavnLineTakesNoShopNumberFromItsIni",
+     {{L"C:\\TAVN", RootKind::Folder}},
+     {{L"C:\\MORVWIN\\TAVN.ini", complete_ini(L"12")}},
+     L"\\MORVWIN\\",
+     L"TAVN.ini",
+     0},
+    {"FileNamedLikeRootCountsHiddenRootDoesNot",
+     {{L"C:\\MORV", RootKind::File}, {L"C:\\ZELK", RootKind::HiddenFolder}},
+     {{L"C:\\MORVWin\\MORV.ini", complete_ini(L"7")},
+      {L"C:\\ZELKWIN\\ZELK.ini", complete_ini(L"8")}},
+     L"\\MORVWin\\",
+     L"MORV.ini",
+     7},
+};
+INSTANTIATE_TEST_SUITE_P(Roots, Probe, testing::ValuesIn(kProbeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstallTest, UnusableMiseIdGivesZero) {
     make_root(L"C:\\ZELK");
@@ -112,17 +150,6 @@ TEST_F(InstallTest, MiseIdOutside16BitsOverflows) {
     } catch (const AppError& e) {
         EXPECT_EQ(e.number(), kErrOverflow);
     }
-}
-
-TEST_F(InstallTest, FileNamedLikeRootCountsHiddenRootDoesNot) {
-    Write_Bytes(L"C:\\MORV", "");
-    Write_Ini(L"C:\\MORVWin\\MORV.ini", complete_ini(L"7"));
-    make_root(L"C:\\ZELK");
-    Write_Ini(L"C:\\ZELKWIN\\ZELK.ini", complete_ini(L"8"));
-    SetFileAttributesW(L"C:\\ZELK", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
-    Find_Install();
-    EXPECT_EQ(G_IniName, L"MORV.ini");
-    EXPECT_EQ(G_MiseID, 7);
 }
 
 // Which copy of the ini file is read, by session and the copies present.

@@ -136,7 +136,9 @@ struct LoclCase {
     int16_t mise_after;
 };
 std::ostream& operator<<(std::ostream& os, const LoclCase& c) {
-    return os << c.name;
+    return os << c.name << ": shop " << c.mise_before << ", MSLOCL "
+              << (c.mslocl ? Utf8(c.mslocl) : "missing") << (c.login_known ? "" : ", login refused")
+              << " -> local shop " << c.locl_after << ", shop " << c.mise_after;
 }
 
 class SettingsLocl : public SettingsTest, public testing::WithParamInterface<LoclCase> {};

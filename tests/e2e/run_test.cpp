@@ -13,23 +13,15 @@
 
 namespace {
 
-constexpr const wchar_t* kTmp = L"C:\\ZELK\\TMP";
 constexpr DWORD kWait = 60000;
-
-std::wstring backup(const wchar_t* name) {
-    return std::wstring(kTmp) + L"\\" + name;
-}
-bool exists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 class OperatorTest : public testing::Test {
   protected:
     void SetUp() override {
         exe_ = Zenowa_Exe();
         ASSERT_FALSE(exe_.empty()) << "zenowa.exe is built beside the tests";
-        Remove_Tree(kTmp);
-        tmp_ = std::make_unique<ScopedDir>(kTmp);
+        Remove_Tree(ShopInstall::kBackupDir);
+        tmp_ = std::make_unique<ScopedDir>(ShopInstall::kBackupDir);
         shop.add_shop_row(L"'2026/12/12'", L"1", L"2");
         shop.add_menus_and_products();
     }
@@ -97,8 +89,8 @@ TEST_F(OperatorTest, RunChangesTheShopAndEnds) {
     EXPECT_EQ(shop.products(), (Rows{L"12|0|2026/12/12|2", L"13|1|2026/12/01|1"}));
     EXPECT_EQ(shop.shop_row(), (Rows{L"2026/12/12|2|0|2026/12/12|2"}));
     for (auto* name : {L"MTGIJU10%.CSV", L"MTTENP10%.CSV", L"MTMISE10%.CSV"})
-        EXPECT_TRUE(exists(backup(name))) << Utf8(name);
-    const std::string menus = Read_Bytes(backup(L"MTGIJU10%.CSV"));
+        EXPECT_TRUE(Exists(ShopInstall::Backup_File(name))) << Utf8(name);
+    const std::string menus = Read_Bytes(ShopInstall::Backup_File(L"MTGIJU10%.CSV"));
     EXPECT_EQ(menus.substr(0, menus.find("\r\n")),
               "GlobalID\tMiseID\tGijutuID\tShumokuID\tGijutuName\tPrice\tTaxFlg\tSaisyuKosinDate"
               "\tSaisyuKosinFlg");
@@ -210,8 +202,9 @@ TEST_F(OperatorTest, FailingProductUpdateLeavesTheDatabaseAsItWas) {
 
     EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore) << "the menus' update was rolled back";
     EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
-    EXPECT_TRUE(exists(backup(L"MTGIJU10%.CSV"))) << "backups written before the failure stay";
-    EXPECT_FALSE(exists(backup(L"MTMISE10%.CSV")));
+    EXPECT_TRUE(Exists(ShopInstall::Backup_File(L"MTGIJU10%.CSV")))
+        << "backups written before the failure stay";
+    EXPECT_FALSE(Exists(ShopInstall::Backup_File(L"MTMISE10%.CSV")));
 }
 
 // Asks the window whether the session may end, as Windows does at log-off.
@@ -224,7 +217,7 @@ bool session_may_end(HWND window) {
 TEST_F(OperatorTest, CloseRequestsWaitForTheRun) {
     // A folder in the way of the menus' backup file: the run stops at its
     // failure message, and the requests arrive while that is on show.
-    ScopedDir in_the_way(backup(L"MTGIJU10%.CSV.tmp"));
+    ScopedDir in_the_way(ShopInstall::Backup_File(L"MTGIJU10%.CSV.tmp"));
     start();
     click(Ctl::SSCommand1, 1);
     click_run();
@@ -269,16 +262,18 @@ TEST_F(OperatorTest, ProgramKilledDuringTheRunChangesNothing) {
     click(Ctl::SSCommand2, 1);
     click_run();
     answer(L"変更開始しますか？", IDYES);
-    const std::wstring partial = backup(L"MTTENP10%.CSV") + L".tmp";
+    const std::wstring partial = ShopInstall::Backup_File(L"MTTENP10%.CSV") + L".tmp";
     bool busy = false;
     for (DWORD start = GetTickCount(); !busy && GetTickCount() - start < kWait; Sleep(20))
-        busy = exists(partial);
+        busy = Exists(partial);
     ASSERT_TRUE(busy) << "the product backup is being written; "
-                      << (exists(backup(L"MTTENP10%.CSV")) ? "it was already done" : "none seen");
+                      << (Exists(ShopInstall::Backup_File(L"MTTENP10%.CSV")) ? "it was already done"
+                                                                             : "none seen");
     program->kill();
 
-    EXPECT_TRUE(exists(backup(L"MTGIJU10%.CSV")));
-    EXPECT_FALSE(exists(backup(L"MTTENP10%.CSV"))) << "no broken backup under the final name";
+    EXPECT_TRUE(Exists(ShopInstall::Backup_File(L"MTGIJU10%.CSV")));
+    EXPECT_FALSE(Exists(ShopInstall::Backup_File(L"MTTENP10%.CSV")))
+        << "no broken backup under the final name";
     EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
     EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
     EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
@@ -318,8 +313,8 @@ TEST_F(ServerFaultTest, DeadlockWhileTheMenuBackupIsRead) {
     EXPECT_EQ(texts,
               (std::vector<std::wstring>{L"MTGIJU10%.CSVの作成に失敗しました", L"終了しました"}));
     EXPECT_EQ(program->exit_code(), 0u);
-    EXPECT_FALSE(exists(backup(L"MTGIJU10%.CSV")));
-    EXPECT_TRUE(exists(backup(L"MTTENP10%.CSV")));
+    EXPECT_FALSE(Exists(ShopInstall::Backup_File(L"MTGIJU10%.CSV")));
+    EXPECT_TRUE(Exists(ShopInstall::Backup_File(L"MTTENP10%.CSV")));
     // Today: every change stays, without the menus' backup and outside any
     // transaction.
     EXPECT_EQ(shop.menus(), (Rows{L"12|1|1|2026/12/12|2", L"12|2|1|2026/12/12|1",
@@ -353,7 +348,7 @@ TEST_F(ServerFaultTest, ConnectionDroppedMidRun) {
     EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
     EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
     for (auto* name : {L"MTGIJU10%.CSV", L"MTTENP10%.CSV", L"MTMISE10%.CSV"})
-        EXPECT_TRUE(exists(backup(name))) << Utf8(name);
+        EXPECT_TRUE(Exists(ShopInstall::Backup_File(name))) << Utf8(name);
 }
 
 } // namespace

@@ -39,7 +39,7 @@ struct TaxFlagCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const TaxFlagCase& c) {
-    return os << c.name;
+    return os << c.name << ": " << Utf8(c.table) << " of shop 12 to category 0 on " << Utf8(kDate);
 }
 
 const TaxFlagCase kTaxFlagCases[] = {

@@ -12,7 +12,7 @@ namespace {
 
 // Records every statement instead of sending it; fails the statement whose
 // position (from 1) is fail_at.
-class RecordingConnection : public Connection {
+class DryRunConnection : public Connection {
   public:
     void Execute(const std::wstring& sql) override {
         sent.push_back(sql);
@@ -36,7 +36,9 @@ struct JobCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const JobCase& c) {
-    return os << c.name;
+    return os << c.name << ": shop " << c.mise_id << ", menus " << c.giju_sel << ", products "
+              << c.ten_sel << ", unit " << c.maru_tani << ", method " << c.maru_flg << ", date "
+              << Utf8(c.date);
 }
 
 void giju(Connection& cn, const JobCase& c) {
@@ -93,7 +95,7 @@ const JobCase kJobCases[] = {
 
 class JobStatementTest : public testing::TestWithParam<JobCase> {
   protected:
-    RecordingConnection cn_;
+    DryRunConnection cn_;
 };
 
 TEST_P(JobStatementTest, SendsStatementAThenB) {

@@ -18,6 +18,10 @@ ShopInstall::ShopInstall() {
 
 ShopInstall::~ShopInstall() = default;
 
+std::wstring ShopInstall::Backup_File(const std::wstring& name) {
+    return std::wstring(kBackupDir) + L"\\" + name;
+}
+
 void ShopInstall::write_ini(const std::wstring& server) {
     Write_Ini(L"C:\\ZELKWIN\\ZELK.ini",
               {L"[SALONA]", L"MsTori=" + server, L"MSJsho=" + server, L"MsKyak=" + server,

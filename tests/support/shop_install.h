@@ -16,6 +16,9 @@ class ShopInstall {
   public:
     static constexpr const wchar_t* kServer = L"SV01";
     static constexpr int kMiseID = 12;
+    // The backup folder of the shop's installation, and a backup file in it.
+    static constexpr const wchar_t* kBackupDir = L"C:\\ZELK\\TMP";
+    static std::wstring Backup_File(const std::wstring& name);
 
     ShopInstall();
     ~ShopInstall();

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "common/install.h"
+
 #include <windows.h>
 
 #include <filesystem>
@@ -11,6 +13,18 @@ namespace fs = std::filesystem;
 void Remove_Tree(const std::wstring& path) {
     std::error_code ec;
     fs::remove_all(fs::path(path), ec);
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void Remove_Installations() {
+    for (const InstallRoot& root : kInstallRoots)
+        for (const std::wstring& path : {Root_Folder(root), L"C:" + std::wstring(root.app_dir)}) {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            Remove_Tree(path);
+        }
 }
 
 ScopedDir::ScopedDir(std::wstring path) : path_(std::move(path)) {

@@ -24,6 +24,11 @@ class ScopedDir {
 
 // Removes a file or folder tree; missing is fine.
 void Remove_Tree(const std::wstring& path);
+// Whether a file or folder of that path exists.
+bool Exists(const std::wstring& path);
+// Removes every installation root the tool probes and their ini folders,
+// hidden ones too.
+void Remove_Installations();
 // Writes bytes exactly; creates the parent folders.
 void Write_Bytes(const std::wstring& path, const std::string& bytes);
 std::string Read_Bytes(const std::wstring& path);

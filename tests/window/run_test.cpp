@@ -10,16 +10,13 @@
 
 namespace {
 
-constexpr const wchar_t* kTmp = L"C:\\ZELK\\TMP";
-
 // Literal here: the case table must not depend on another file's statics.
 const Rows kMenusUnchanged = {L"12|1|1|2026/12/01|1", L"12|2|1|2026/12/12|1",
                               L"12|3|1|2026/11/30|9", L"13|1|1|2026/12/01|1"};
 const Rows kProductsUnchanged = {L"12|1|2026/12/01|1", L"13|1|2026/12/01|1"};
 
-bool exists(const std::wstring& name) {
-    return GetFileAttributesW((std::wstring(kTmp) + L"\\" + name).c_str()) !=
-           INVALID_FILE_ATTRIBUTES;
+bool backup_exists(const std::wstring& name) {
+    return Exists(ShopInstall::Backup_File(name));
 }
 
 struct RunCase {
@@ -29,7 +26,7 @@ struct RunCase {
     Rows menus_after, products_after, shop_after;
 };
 std::ostream& operator<<(std::ostream& os, const RunCase& c) {
-    return os << c.name;
+    return os << c.name << ": shop " << ShopInstall::kMiseID << ", " << Clicks_Text(c.clicks);
 }
 
 const RunCase kRunCases[] = {
@@ -63,7 +60,7 @@ class RunTest : public WindowFixture {
   protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        Remove_Tree(kTmp);
+        Remove_Tree(ShopInstall::kBackupDir);
         shop.add_menus_and_products();
     }
     void TearDown() override {
@@ -88,7 +85,7 @@ class RunTest : public WindowFixture {
         EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
         EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
         for (auto* name : {L"MTGIJU10%.CSV", L"MTTENP10%.CSV", L"MTMISE10%.CSV"})
-            EXPECT_FALSE(exists(name)) << Utf8(name);
+            EXPECT_FALSE(backup_exists(name)) << Utf8(name);
     }
     // The window is still there, usable, with the run button ready.
     void expect_ready() {
@@ -103,7 +100,7 @@ class RunCaseTest : public RunTest, public testing::WithParamInterface<RunCase> 
 
 TEST_P(RunCaseTest, BacksUpAndChangesTheChosenTablesThenEnds) {
     const RunCase& c = GetParam();
-    ScopedDir tmp(kTmp);
+    ScopedDir tmp(ShopInstall::kBackupDir);
     start_on(L"'2026/12/12'");
     for (const Click& k : c.clicks)
         click(k);
@@ -115,11 +112,11 @@ TEST_P(RunCaseTest, BacksUpAndChangesTheChosenTablesThenEnds) {
     EXPECT_EQ(messages.shown()[1].flags, static_cast<unsigned>(MB_OK));
     EXPECT_EQ(form->hwnd(), nullptr) << "the window is unloaded after the run";
     EXPECT_FALSE(G_CN) << "unloading closes the main connection";
-    EXPECT_EQ(G_BackupDir, kTmp);
+    EXPECT_EQ(G_BackupDir, ShopInstall::kBackupDir);
 
-    EXPECT_EQ(exists(L"MTGIJU10%.CSV"), c.gijuju_file);
-    EXPECT_EQ(exists(L"MTTENP10%.CSV"), c.tenp_file);
-    EXPECT_TRUE(exists(L"MTMISE10%.CSV"));
+    EXPECT_EQ(backup_exists(L"MTGIJU10%.CSV"), c.gijuju_file);
+    EXPECT_EQ(backup_exists(L"MTTENP10%.CSV"), c.tenp_file);
+    EXPECT_TRUE(backup_exists(L"MTMISE10%.CSV"));
     EXPECT_EQ(shop.menus(), c.menus_after);
     EXPECT_EQ(shop.products(), c.products_after);
     EXPECT_EQ(shop.shop_row(), c.shop_after);
@@ -129,16 +126,16 @@ INSTANTIATE_TEST_SUITE_P(Run, RunCaseTest, testing::ValuesIn(kRunCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, BackupsAlreadyPresentStayAsTheyWere) {
-    ScopedDir tmp(kTmp);
+    ScopedDir tmp(ShopInstall::kBackupDir);
     const std::string old_menus = "old\tbackup\r\n", old_shop;
-    Write_Bytes(std::wstring(kTmp) + L"\\MTGIJU10%.CSV", old_menus);
-    Write_Bytes(std::wstring(kTmp) + L"\\MTMISE10%.CSV", old_shop);
+    Write_Bytes(std::wstring(ShopInstall::kBackupDir) + L"\\MTGIJU10%.CSV", old_menus);
+    Write_Bytes(std::wstring(ShopInstall::kBackupDir) + L"\\MTMISE10%.CSV", old_shop);
     start_on(L"'2026/12/12'");
     click({Ctl::SSCommand1, 1});
     messages.set_answer(IDYES);
     run();
-    EXPECT_EQ(Read_Bytes(std::wstring(kTmp) + L"\\MTGIJU10%.CSV"), old_menus);
-    EXPECT_EQ(Read_Bytes(std::wstring(kTmp) + L"\\MTMISE10%.CSV"), old_shop);
+    EXPECT_EQ(Read_Bytes(std::wstring(ShopInstall::kBackupDir) + L"\\MTGIJU10%.CSV"), old_menus);
+    EXPECT_EQ(Read_Bytes(std::wstring(ShopInstall::kBackupDir) + L"\\MTMISE10%.CSV"), old_shop);
     EXPECT_EQ(shop.menus(), kRunCases[0].menus_after);
     EXPECT_EQ(shop.shop_row(), kRunCases[0].shop_after);
 }
@@ -152,7 +149,9 @@ struct StopCase {
     std::vector<std::wstring> shown;
 };
 std::ostream& operator<<(std::ostream& os, const StopCase& c) {
-    return os << c.name;
+    return os << c.name << ": date " << Utf8(c.syori_date)
+              << (c.backup_folder ? ", backup folder" : ", no backup folder") << ", answer "
+              << (c.answer == IDYES ? "yes" : "no");
 }
 
 const StopCase kStopCases[] = {
@@ -167,7 +166,7 @@ TEST_P(StopTest, NothingIsWrittenAndTheChoicesStay) {
     const StopCase& c = GetParam();
     std::unique_ptr<ScopedDir> tmp;
     if (c.backup_folder)
-        tmp = std::make_unique<ScopedDir>(kTmp);
+        tmp = std::make_unique<ScopedDir>(ShopInstall::kBackupDir);
     start_on(c.syori_date);
     click({Ctl::SSCommand1, 0});
     click({Ctl::SSCommand2, 2});

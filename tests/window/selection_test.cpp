@@ -45,7 +45,9 @@ struct CategoryCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const CategoryCase& c) {
-    return os << c.name;
+    return os << c.name << ": " << Clicks_Text(c.clicks) << " -> menus " << c.menus << ", products "
+              << c.products << (c.rounding_shown ? ", rounding shown" : "")
+              << (c.can_run ? ", can run" : "");
 }
 
 const CategoryCase kCategoryCases[] = {
@@ -106,7 +108,7 @@ struct RoundingCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const RoundingCase& c) {
-    return os << c.name;
+    return os << c.name << ": " << Clicks_Text({c.first, c.second}) << " -> " << c.chosen;
 }
 
 const RoundingCase kRoundingCases[] = {
@@ -167,7 +169,8 @@ struct StoredCodeCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const StoredCodeCase& c) {
-    return os << c.name;
+    return os << c.name << ": stored unit " << Utf8(c.unit) << ", method " << Utf8(c.method) << ", "
+              << Clicks_Text(c.clicks) << (c.can_run ? " -> can run" : " -> cannot run");
 }
 
 const StoredCodeCase kStoredCodeCases[] = {

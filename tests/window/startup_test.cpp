@@ -51,12 +51,6 @@ void drop_quit_message() {
     }
 }
 
-void remove_installations() {
-    for (const wchar_t* root : {L"C:\\ZELKH", L"C:\\MORVH", L"C:\\TAVNH", L"C:\\ZELK", L"C:\\MORV",
-                                L"C:\\TAVN", L"C:\\ZELKWIN", L"C:\\MORVWIN"})
-        Remove_Tree(root);
-}
-
 // ---- start-ups that end the program without showing the window ----------
 
 struct EndCase {
@@ -102,7 +96,7 @@ class StartTest : public testing::Test {
   protected:
     void SetUp() override {
         Reset_Globals();
-        remove_installations();
+        Remove_Installations();
     }
     void TearDown() override {
         drop_quit_message();
@@ -156,7 +150,12 @@ struct ShopRowCase {
 };
 
 std::ostream& operator<<(std::ostream& os, const ShopRowCase& c) {
-    return os << c.name;
+    os << c.name << ": shop " << ShopInstall::kMiseID;
+    if (c.row[0])
+        os << " row (" << Utf8(c.row[0]) << ", " << Utf8(c.row[1]) << ", " << Utf8(c.row[2]) << ")";
+    else
+        os << " no row";
+    return os << " -> date " << Utf8(c.date) << ", unit " << c.unit << ", method " << c.method;
 }
 
 const ShopRowCase kShopRows[] = {

@@ -10,11 +10,51 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 struct Click {
     Ctl control; // an option button or a check box
     int index;
 };
+
+// "menus 0, unit box 2": what a case clicks, for failure messages.
+inline std::string Clicks_Text(const std::vector<Click>& clicks) {
+    std::string text;
+    for (const Click& c : clicks) {
+        const char* what = "other";
+        switch (c.control) {
+        case Ctl::SSCommand1:
+            what = "menus";
+            break;
+        case Ctl::Check1:
+            what = "menus box";
+            break;
+        case Ctl::SSCommand2:
+            what = "products";
+            break;
+        case Ctl::Check2:
+            what = "products box";
+            break;
+        case Ctl::SSCommand3:
+            what = "unit";
+            break;
+        case Ctl::Check3:
+            what = "unit box";
+            break;
+        case Ctl::SSCommand6:
+            what = "method";
+            break;
+        case Ctl::Check4:
+            what = "method box";
+            break;
+        default:
+            break;
+        }
+        text += (text.empty() ? "" : ", ") + std::string(what) + " " + std::to_string(c.index);
+    }
+    return text.empty() ? "no clicks" : text;
+}
 
 class WindowFixture : public testing::Test {
   protected:
