@@ -46,12 +46,17 @@ std::wstring Make_CNString(long kind) {
            G_LoginPW + L";database=" + db_name;
 }
 
+Connection& Connection_Of(const std::unique_ptr<Connection>& cn) {
+    if (!cn)
+        throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
+    return *cn;
+}
+
 long Open_CN(long kind, std::unique_ptr<Connection>& cn) {
     try {
-        if (!cn)
-            throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
-        cn->Set_ConnectionString(Make_CNString(kind));
-        cn->Open();
+        Connection& c = Connection_Of(cn);
+        c.Set_ConnectionString(Make_CNString(kind));
+        c.Open();
         return kTrue;
     } catch (const AppError& e) {
         // -1 means opened, and 0 would read as a success to a caller that

@@ -12,6 +12,10 @@
 void Get_DBName(long kind, std::wstring& db_name, std::wstring& server_name);
 std::wstring Make_CNString(long kind);
 
+// The connection cn holds; raises kErrNoObject when it holds none (a main
+// connection that could not even be made).
+Connection& Connection_Of(const std::unique_ptr<Connection>& cn);
+
 // -1 when the connection opened, otherwise the number of the error the open
 // raised (never -1 or 0). The connection stays in cn, unopened, on failure.
 long Open_CN(long kind, std::unique_ptr<Connection>& cn);

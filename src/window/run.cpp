@@ -4,7 +4,7 @@
 #include "window/frm_zeik.h"
 
 #include "backup/backup_dir.h"
-#include "common/error.h"
+#include "common/connections.h"
 #include "common/globals.h"
 #include "common/platform.h"
 #include "jobs/tax_run.h"
@@ -40,9 +40,7 @@ void frm_ZEIK::SSCommand4_Click() {
         return;
     {
         RunInProgress run(*this);
-        if (!G_CN)
-            throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
-        G_BackupDir = Get_BackupDir(*G_CN);
+        G_BackupDir = Get_BackupDir(Connection_Of(G_CN));
         if (G_BackupDir.empty() || !Folder_Exists(G_BackupDir))
             return;
 
@@ -51,8 +49,9 @@ void frm_ZEIK::SSCommand4_Click() {
         Set_Visible(Ctl::Command1, true);
         Do_Events();
 
-        Run_Tax_Change(*G_CN, G_MiseID, {G_GijuSel, G_TenSel, G_MaruTaniSel, G_MaruFlgSel},
-                       G_SyoriDate, G_BackupDir);
+        Run_Tax_Change(Connection_Of(G_CN), G_MiseID,
+                       {G_GijuSel, G_TenSel, G_MaruTaniSel, G_MaruFlgSel}, G_SyoriDate,
+                       G_BackupDir);
     }
     Set_Visible(Ctl::Command1, false);
     Show_Message(L"終了しました", kFormCaption, MB_OK);

@@ -4,7 +4,6 @@
 #include "window/frm_zeik.h"
 
 #include "common/connections.h"
-#include "common/error.h"
 #include "common/globals.h"
 #include "common/helpers.h"
 #include "common/install.h"
@@ -49,10 +48,8 @@ bool frm_ZEIK::Form_Load() {
         SSCommand5_Click();
         return false;
     }
-    if (!G_CN)
-        throw AppError(kErrNoObject, L"オブジェクト変数が設定されていません。");
     // No shop row leaves the date empty and the rounding codes at 0.
-    if (const auto shop = Get_Mise(*G_CN, G_MiseID)) {
+    if (const auto shop = Get_Mise(Connection_Of(G_CN), G_MiseID)) {
         G_SyoriDate = shop->date;
         G_MaruTaniSel = shop->rounding_unit;
         G_MaruFlgSel = shop->rounding_method;
