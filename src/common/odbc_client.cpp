@@ -9,6 +9,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 #include <vector>
 
@@ -609,11 +610,19 @@ struct Recordset::Impl {
             check(r, SQL_HANDLE_STMT, stmt.get(), secrets);
             if (indicator == SQL_NULL_DATA)
                 return false;
+            // The length is the driver's, so that a NUL inside the value stays;
+            // a piece that filled the buffer holds the buffer less its
+            // terminator. Only a last piece without any length ends at its NUL.
             const size_t room = std::size(chunk) - 1;
             const bool more = r == SQL_SUCCESS_WITH_INFO &&
                               (indicator == SQL_NO_TOTAL ||
                                static_cast<size_t>(indicator) / sizeof(wchar_t) > room);
-            text.append(chunk, more ? room : static_cast<size_t>(indicator) / sizeof(wchar_t));
+            const size_t length =
+                more ? room
+                : indicator == SQL_NO_TOTAL
+                    ? std::wcslen(chunk)
+                    : std::min(static_cast<size_t>(indicator) / sizeof(wchar_t), room);
+            text.append(chunk, length);
             if (!more)
                 break;
         }
