@@ -223,25 +223,25 @@ struct Connection::Impl {
         } while (FindNextFileW(search.get(), &found));
     }
 
-    void check_login(const ConnectionParts& parts) {
-        const std::wstring master = own_db == L"master" ? L"main" : L"master";
+    // The count(*) of a query; a failure raises.
+    SQLINTEGER count_of(const std::wstring& text) {
         unique_hstmt stmt;
         SQLHSTMT h = new_statement(stmt);
-        run(h, L"SELECT count(*) FROM " + master +
-                   L".sqlite_master WHERE type = 'table' AND name = 'logins'");
-        SQLINTEGER has_table = 0;
+        run(h, text);
+        check(SQLFetch(h), SQL_HANDLE_STMT, h, secrets);
+        SQLINTEGER count = 0;
         SQLLEN indicator = 0;
-        if (SQLFetch(h) == SQL_SUCCESS)
-            SQLGetData(h, 1, SQL_C_SLONG, &has_table, 0, &indicator);
-        SQLCloseCursor(h);
-        if (!has_table)
+        check(SQLGetData(h, 1, SQL_C_SLONG, &count, 0, &indicator), SQL_HANDLE_STMT, h, secrets);
+        return count;
+    }
+
+    void check_login(const ConnectionParts& parts) {
+        const std::wstring master = own_db == L"master" ? L"main" : L"master";
+        if (!count_of(L"SELECT count(*) FROM " + master +
+                      L".sqlite_master WHERE type = 'table' AND name = 'logins'"))
             return;
-        run(h, L"SELECT count(*) FROM " + master + L".logins WHERE name = " + sql_quote(parts.uid) +
-                   L" AND password = " + sql_quote(parts.pwd));
-        SQLINTEGER matches = 0;
-        if (SQLFetch(h) == SQL_SUCCESS)
-            SQLGetData(h, 1, SQL_C_SLONG, &matches, 0, &indicator);
-        if (!matches)
+        if (!count_of(L"SELECT count(*) FROM " + master + L".logins WHERE name = " +
+                      sql_quote(parts.uid) + L" AND password = " + sql_quote(parts.pwd)))
             throw AppError(kErrLoginFailed,
                            L"[28000] ユーザー '" + parts.uid + L"' はログインできませんでした。");
     }
