@@ -280,10 +280,6 @@ TEST_F(OperatorTest, ProgramKilledDuringTheRunChangesNothing) {
 }
 
 // ---- server-side faults, through FreeTDS and the TDS test server ---------
-//
-// What the tool does today when the server fails it mid-run. The transaction
-// handling is to change (the server's rollback must end the run): the
-// expectations marked "today" record the present behaviour, not the wanted.
 
 class ServerFaultTest : public OperatorTest {
   protected:
@@ -304,23 +300,21 @@ class ServerFaultTest : public OperatorTest {
     }
 };
 
-// The server rolls the run's transaction back (deadlock victim); the tool
-// takes the failed fetch for an unwritable backup and goes on: each later
-// statement commits on its own.
+// The server chooses the run as a deadlock victim while the menus' backup is
+// read and rolls its transaction back: the backup's failure shows, and the
+// run ends there with the server's error instead of changing tables outside
+// any transaction.
 TEST_F(ServerFaultTest, DeadlockWhileTheMenuBackupIsRead) {
     const auto texts = run_with(L"deadlock:fetch=2");
-    // Today: reported as a failed file, then as completed.
-    EXPECT_EQ(texts,
-              (std::vector<std::wstring>{L"MTGIJU10%.CSVの作成に失敗しました", L"終了しました"}));
-    EXPECT_EQ(program->exit_code(), 0u);
-    EXPECT_FALSE(Exists(ShopInstall::Backup_File(L"MTGIJU10%.CSV")));
-    EXPECT_TRUE(Exists(ShopInstall::Backup_File(L"MTTENP10%.CSV")));
-    // Today: every change stays, without the menus' backup and outside any
-    // transaction.
-    EXPECT_EQ(shop.menus(), (Rows{L"12|1|1|2026/12/12|2", L"12|2|1|2026/12/12|1",
-                                  L"12|3|1|2026/11/30|9", L"13|1|1|2026/12/01|1"}));
-    EXPECT_EQ(shop.products(), (Rows{L"12|1|2026/12/12|2", L"13|1|2026/12/01|1"}));
-    EXPECT_EQ(shop.shop_row(), (Rows{L"2026/12/12|1|2|2026/12/12|2"}));
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], L"MTGIJU10%.CSVの作成に失敗しました");
+    EXPECT_NE(texts[1].find(L"エラー番号: 1205"), std::wstring::npos) << Utf8(texts[1]);
+    EXPECT_NE(program->exit_code(), 0u);
+    for (auto* name : {L"MTGIJU10%.CSV", L"MTTENP10%.CSV", L"MTMISE10%.CSV"})
+        EXPECT_FALSE(Exists(ShopInstall::Backup_File(name))) << Utf8(name);
+    EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
+    EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
+    EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
 }
 
 // The products' stamping statement changes its row and reports the count,

@@ -11,16 +11,14 @@
 
 namespace {
 
-constexpr const wchar_t* kTmp = L"C:\\ZELK\\TMP";
-
 class TaxRunTest : public testing::Test {
   protected:
     void SetUp() override {
-        Remove_Tree(kTmp);
-        tmp_ = std::make_unique<ScopedDir>(kTmp);
+        Remove_Tree(ShopInstall::kBackupDir);
+        tmp_ = std::make_unique<ScopedDir>(ShopInstall::kBackupDir);
         shop.add_shop_row(L"'2026/12/12'", L"1", L"2");
         shop.add_menus_and_products();
-        cn.Set_ConnectionString(kMainConnection);
+        cn.Set_ConnectionString(shop.sandbox().main_connection());
         cn.Open();
     }
     void TearDown() override { Set_MessageHook(nullptr); }
@@ -38,14 +36,14 @@ class TaxRunTest : public testing::Test {
 // a deadlock victim or a broken connection): the run must stop, and no
 // change may remain.
 TEST_F(TaxRunTest, TransactionEndedDuringAFailedBackupEndsTheRun) {
-    ScopedDir in_the_way(std::wstring(kTmp) + L"\\MTGIJU10%.CSV.tmp");
+    ScopedDir in_the_way(ShopInstall::Backup_File(L"MTGIJU10%.CSV.tmp"));
     Set_MessageHook([&](const std::wstring& text, const std::wstring&, unsigned) {
         shown.push_back(text);
         cn.Execute(L"ROLLBACK");
         return IDOK;
     });
     try {
-        Run_Tax_Change(cn, 12, {1, 2, 0, 0}, L"2026/12/12", kTmp);
+        Run_Tax_Change(cn, 12, {1, 2, 0, 0}, L"2026/12/12", ShopInstall::kBackupDir);
         ADD_FAILURE() << "the run went on outside its transaction";
     } catch (const AppError& e) {
         EXPECT_EQ(e.number(), kErrTransactionEnded) << Utf8(e.description());
@@ -59,12 +57,12 @@ TEST_F(TaxRunTest, TransactionEndedDuringAFailedBackupEndsTheRun) {
 // With the transaction still open, a backup that could not be written only
 // shows its message and the run completes.
 TEST_F(TaxRunTest, FailedBackupWithTheTransactionOpenLetsTheRunGoOn) {
-    ScopedDir in_the_way(std::wstring(kTmp) + L"\\MTGIJU10%.CSV.tmp");
+    ScopedDir in_the_way(ShopInstall::Backup_File(L"MTGIJU10%.CSV.tmp"));
     Set_MessageHook([&](const std::wstring& text, const std::wstring&, unsigned) {
         shown.push_back(text);
         return IDOK;
     });
-    Run_Tax_Change(cn, 12, {1, -1, 0, 0}, L"2026/12/12", kTmp);
+    Run_Tax_Change(cn, 12, {1, -1, 0, 0}, L"2026/12/12", ShopInstall::kBackupDir);
     EXPECT_EQ(shown, std::vector<std::wstring>{L"MTGIJU10%.CSVの作成に失敗しました"});
     EXPECT_NE(shop.menus(), ShopInstall::kMenusBefore);
     EXPECT_NE(shop.shop_row(), ShopInstall::kShopBefore);
@@ -74,19 +72,22 @@ TEST_F(TaxRunTest, FailedBackupWithTheTransactionOpenLetsTheRunGoOn) {
 // after the commit gave up: the run reports the driver's own error, and
 // nothing of it is in the database.
 TEST_F(TaxRunTest, CommitRefusedByALockLeavesTheShopAsItWas) {
+    if (SandboxDir::tds())
+        GTEST_SKIP() << "a read lock on the SQLite file; through the TDS test server the "
+                        "server's own faults end a commit";
     Connection writer;
     writer.Set_ConnectionTimeout(1); // the sandbox driver gives up after about 2 s
-    writer.Set_ConnectionString(kMainConnection);
+    writer.Set_ConnectionString(shop.sandbox().main_connection());
     writer.Open();
     Set_MessageHook([&](const std::wstring& text, const std::wstring&, unsigned) {
         shown.push_back(text);
         return IDOK;
     });
     {
-        ReadLock lock(kMainConnection, L"SELECT * FROM MSTORI.dbo.MTGIJU");
+        ReadLock lock(shop.sandbox().main_connection(), L"SELECT * FROM MSTORI.dbo.MTGIJU");
         lock.release_after(3000);
         try {
-            Run_Tax_Change(writer, 12, {0, 2, 1, 2}, L"2026/12/12", kTmp);
+            Run_Tax_Change(writer, 12, {0, 2, 1, 2}, L"2026/12/12", ShopInstall::kBackupDir);
             ADD_FAILURE() << "the run committed while the lock was held";
         } catch (const AppError& e) {
             EXPECT_EQ(e.number(), 5) << Utf8(e.description());
