@@ -1,20 +1,26 @@
 #pragma once
 // The one error type of the tool: a number and a description, as the error
-// report that ends the program shows them.
+// report that ends the program shows them, and for a database failure the
+// SQLSTATE of its first diagnostic record.
 #include <exception>
 #include <string>
 
 class AppError : public std::exception {
   public:
-    AppError(long number, std::wstring description)
-        : number_(number), description_(std::move(description)) {}
+    AppError(long number, std::wstring description, std::wstring sqlstate = {});
     long number() const noexcept { return number_; }
     const std::wstring& description() const noexcept { return description_; }
-    const char* what() const noexcept override { return "AppError"; }
+    // "23000" and the like; empty for a failure of the tool's own.
+    const std::wstring& sqlstate() const noexcept { return sqlstate_; }
+    // The description in UTF-8, so that an exception nobody expected shows
+    // its cause in a test's or a log's output.
+    const char* what() const noexcept override { return what_.c_str(); }
 
   private:
     long number_;
     std::wstring description_;
+    std::wstring sqlstate_;
+    std::string what_;
 };
 
 // Fixed numbers for failures that carry none of their own.

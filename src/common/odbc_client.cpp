@@ -38,7 +38,7 @@ std::wstring replace_all(std::wstring s, const std::wstring& what, const std::ws
 // anything else is called on the handle: every ODBC call clears them.
 AppError diag_error(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets) {
     long number = 0;
-    std::wstring description;
+    std::wstring description, sqlstate;
     for (SQLSMALLINT rec = 1;; ++rec) {
         SQLWCHAR state[6] = {};
         SQLINTEGER native = 0;
@@ -48,8 +48,10 @@ AppError diag_error(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets) 
                                            static_cast<SQLSMALLINT>(std::size(message)), &length);
         if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO)
             break;
-        if (rec == 1)
+        if (rec == 1) {
             number = native;
+            sqlstate = reinterpret_cast<wchar_t*>(state);
+        }
         if (!description.empty())
             description += L" ";
         description += L"[" + std::wstring(reinterpret_cast<wchar_t*>(state)) + L"] " +
@@ -61,7 +63,7 @@ AppError diag_error(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets) 
         description = L"ODBC の呼び出しに失敗しました。";
     for (const std::wstring& secret : secrets)
         description = replace_all(description, secret, L"****");
-    return AppError(number, description);
+    return AppError(number, description, sqlstate);
 }
 
 [[noreturn]] void throw_diag(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets) {
@@ -243,7 +245,8 @@ struct Connection::Impl {
         if (!count_of(L"SELECT count(*) FROM " + master + L".logins WHERE name = " +
                       sql_quote(parts.uid) + L" AND password = " + sql_quote(parts.pwd)))
             throw AppError(kErrLoginFailed,
-                           L"[28000] ユーザー '" + parts.uid + L"' はログインできませんでした。");
+                           L"[28000] ユーザー '" + parts.uid + L"' はログインできませんでした。",
+                           L"28000");
     }
 };
 
@@ -424,49 +427,13 @@ FieldValue typed(SQLSMALLINT type, const std::wstring& text) {
     return text;
 }
 
-size_t digits_from(const std::wstring& s, size_t from) {
-    size_t i = from;
-    while (i < s.size() && s[i] >= L'0' && s[i] <= L'9')
-        ++i;
-    return i - from;
-}
-
-// True when the driver's text of a number is the shortest text that reads
-// back as the same double, in the notation Value_Text prints: a whole number
-// of up to 15 digits, or a decimal of up to 15 significant digits without
-// trailing zeros and at most three zeros after the point before the first
-// digit. (Two decimals of up to 15 significant digits never read as the same
-// double.) Most numbers of a table then go out as they came.
-bool shortest_number_text(const std::wstring& s) {
-    const size_t sign = !s.empty() && s[0] == L'-' ? 1 : 0;
-    const size_t whole = digits_from(s, sign);
-    if (whole == 0 || (whole > 1 && s[sign] == L'0'))
-        return false;
-    if (sign + whole == s.size())
-        return whole <= 15 && !(sign && s[sign] == L'0');
-    const size_t point = sign + whole;
-    const size_t fraction = digits_from(s, point + 1);
-    if (s[point] != L'.' || fraction == 0 || point + 1 + fraction != s.size() || s.back() == L'0')
-        return false;
-    if (s[sign] != L'0')
-        return whole + fraction <= 15;
-    const size_t zeros = s.find_first_not_of(L'0', point + 1) - (point + 1);
-    return zeros <= 3 && fraction - zeros <= 15;
-}
-
-// yyyy/mm/dd prints as it reads, as a date or (when it is none) as text.
-bool is_date_text(const std::wstring& s) {
-    return s.size() == 10 && s[4] == L'/' && s[7] == L'/' && digits_from(s, 0) == 4 &&
-           digits_from(s, 5) == 2 && digits_from(s, 8) == 2;
-}
-
 // True when Value_Text prints the value exactly as the driver's text reads,
 // which spares reading and printing again the bulk of a table's values.
 bool printed_as_stored(SQLSMALLINT type, const std::wstring& s) {
     if (is_number_type(type))
-        return shortest_number_text(s);
+        return Prints_As_Number_Text(s);
     if (is_date_type(type))
-        return is_date_text(s);
+        return Prints_As_Date_Text(s);
     return true;
 }
 

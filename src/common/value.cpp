@@ -116,6 +116,28 @@ std::wstring Value_Text(const FieldValue& v) {
     return L"";
 }
 
+bool Prints_As_Number_Text(const std::wstring& s) {
+    const size_t sign = !s.empty() && s[0] == L'-' ? 1 : 0;
+    const size_t whole = digits_from(s, sign);
+    if (whole == 0 || (whole > 1 && s[sign] == L'0'))
+        return false;
+    if (sign + whole == s.size())
+        return whole <= 15 && !(sign && s[sign] == L'0');
+    const size_t point = sign + whole;
+    const size_t fraction = digits_from(s, point + 1);
+    if (s[point] != L'.' || fraction == 0 || point + 1 + fraction != s.size() || s.back() == L'0')
+        return false;
+    if (s[sign] != L'0')
+        return whole + fraction <= 15;
+    const size_t zeros = s.find_first_not_of(L'0', point + 1) - (point + 1);
+    return zeros <= 3 && fraction - zeros <= 15;
+}
+
+bool Prints_As_Date_Text(const std::wstring& s) {
+    return s.size() == 10 && s[4] == L'/' && s[7] == L'/' && digits_from(s, 0) == 4 &&
+           digits_from(s, 5) == 2 && digits_from(s, 8) == 2;
+}
+
 std::optional<std::wstring> Exact_Number_Text(std::wstring s) {
     const size_t sign = !s.empty() && s[0] == L'-' ? 1 : 0;
     const size_t whole = digits_from(s, sign);

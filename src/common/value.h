@@ -26,6 +26,18 @@ inline bool Is_Null(const FieldValue& v) {
 // shortest form, dates as yyyy/mm/dd with the time when there is one).
 std::wstring Value_Text(const FieldValue& v);
 
+// The shortcut of a driver's text: true when Value_Text prints the value
+// the text reads as (a number, a date) exactly as the text is, so that the
+// bulk of a table's values need not be read and printed again. A number
+// qualifies when its text is the shortest that reads back as the same
+// double, in Value_Text's notation: a whole number of up to 15 digits, or a
+// decimal of up to 15 significant digits without trailing zeros and at most
+// three zeros after the point before the first digit (two such decimals
+// never read as the same double). A date qualifies as yyyy/mm/dd, which
+// prints as it reads, as a date or (when it is none) as text.
+bool Prints_As_Number_Text(const std::wstring& text);
+bool Prints_As_Date_Text(const std::wstring& text);
+
 // Reads the date forms a Japanese Windows takes for dates: yyyy/m/d or
 // yyyy-m-d, optionally followed by a time h:mm[:ss[.fff]]; nullopt otherwise.
 std::optional<DateTime> Parse_DateText(const std::wstring& text);

@@ -44,6 +44,20 @@ long error_number(const std::function<void()>& action, std::wstring* description
     return 0;
 }
 
+// A failure the driver reports carries the first record's SQLSTATE on its
+// own, as its description leads with it, and tells its cause through what().
+TEST_F(ClientTest, DriverErrorCarriesItsState) {
+    try {
+        cn.Execute(L"SELECT * FROM MSTORI.dbo.NOSUCHTABLE");
+        FAIL() << "no error";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.sqlstate().size(), 5u) << Utf8(e.description());
+        EXPECT_EQ(e.description().rfind(L"[" + e.sqlstate() + L"] ", 0), 0u)
+            << Utf8(e.description());
+        EXPECT_EQ(std::string(e.what()), Utf8(e.description()));
+    }
+}
+
 TEST_F(ClientTest, ReadsRowsAsText) {
     rs.Open(L"SELECT * FROM MSTORI.dbo.MTGIJU ORDER BY GijutuID", cn, CursorType::ForwardOnly);
     EXPECT_EQ(rs.Row_Text(L"\t", L"\r\n", L"<n>"), L"1\tカット\t4400\t2024/04/01\r\n");

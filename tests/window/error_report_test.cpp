@@ -65,6 +65,9 @@ TEST(CurrentError, EveryExceptionGetsANumberAndADescription) {
     const AppError own = caught([] { throw AppError(3704, L"接続が開いていません。"); });
     EXPECT_EQ(own.number(), 3704);
     EXPECT_EQ(own.description(), L"接続が開いていません。");
+    EXPECT_STREQ(own.what(), reinterpret_cast<const char*>(u8"接続が開いていません。"))
+        << "what() is the description in UTF-8";
+    EXPECT_EQ(own.sqlstate(), L"");
     const AppError memory = caught([] { throw std::bad_alloc(); });
     EXPECT_EQ(memory.number(), 7);
     const AppError other = caught([] { throw std::runtime_error("vector::at"); });
