@@ -1,6 +1,5 @@
 // The database client of platform.h over ODBC.
-#include "common/odbc_handles.h"
-#include "common/platform.h"
+#include "common/odbc_connection.h"
 #include "common/sandbox.h"
 
 #include <windows.h>
@@ -14,23 +13,6 @@
 #include <vector>
 
 namespace {
-
-// Texts masked out of every error text: the password and the driver options.
-using Secrets = std::vector<std::wstring>;
-
-std::wstring lower(std::wstring s) {
-    for (auto& c : s)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return s;
-}
-
-std::wstring replace_all(std::wstring s, const std::wstring& what, const std::wstring& with) {
-    if (what.empty())
-        return s;
-    for (size_t at = 0; (at = s.find(what, at)) != std::wstring::npos; at += with.size())
-        s.replace(at, what.size(), with);
-    return s;
-}
 
 // The error of a failed call: native number of the first diagnostic record
 // (kErrDriver when it has none) and every record's SQLSTATE and message.
@@ -62,17 +44,12 @@ AppError diag_error(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets) 
     if (description.empty())
         description = L"ODBC の呼び出しに失敗しました。";
     for (const std::wstring& secret : secrets)
-        description = replace_all(description, secret, L"****");
+        description = Replace_All(description, secret, L"****");
     return AppError(number, description, sqlstate);
 }
 
 [[noreturn]] void throw_diag(SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets) {
     throw diag_error(type, handle, secrets);
-}
-
-void check(SQLRETURN r, SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets = {}) {
-    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO && r != SQL_NO_DATA)
-        throw_diag(type, handle, secrets);
 }
 
 SQLHENV environment() {
@@ -81,18 +58,13 @@ SQLHENV environment() {
         if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h)))
             throw AppError(kErrDriver, L"ODBC 環境を作成できません。");
         unique_henv owner(h);
-        check(
+        Check_Odbc(
             SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
             SQL_HANDLE_ENV, h);
         return owner;
     }();
     return env.get();
 }
-
-// The attributes of an ADO-form connection string, keys in lower case.
-struct ConnectionParts {
-    std::wstring server, uid, pwd, database;
-};
 
 ConnectionParts parse_connection_string(const std::wstring& text) {
     ConnectionParts parts;
@@ -104,7 +76,7 @@ ConnectionParts parse_connection_string(const std::wstring& text) {
         const std::wstring item = text.substr(start, end - start);
         const size_t eq = item.find(L'=');
         if (eq != std::wstring::npos) {
-            const std::wstring key = lower(item.substr(0, eq));
+            const std::wstring key = Lower_Text(item.substr(0, eq));
             const std::wstring value = item.substr(eq + 1);
             if (key == L"server")
                 parts.server = value;
@@ -120,135 +92,77 @@ ConnectionParts parse_connection_string(const std::wstring& text) {
     return parts;
 }
 
-std::wstring env_or(const wchar_t* name, const wchar_t* fallback) {
+} // namespace
+
+void Check_Odbc(SQLRETURN r, SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets) {
+    if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO && r != SQL_NO_DATA)
+        throw_diag(type, handle, secrets);
+}
+
+std::wstring Lower_Text(std::wstring s) {
+    for (auto& c : s)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return s;
+}
+
+std::wstring Replace_All(std::wstring s, const std::wstring& what, const std::wstring& with) {
+    if (what.empty())
+        return s;
+    for (size_t at = 0; (at = s.find(what, at)) != std::wstring::npos; at += with.size())
+        s.replace(at, what.size(), with);
+    return s;
+}
+
+std::wstring Env_Or(const wchar_t* name, const wchar_t* fallback) {
     const std::wstring value = Get_Env(name);
     return value.empty() ? fallback : value;
 }
 
-std::wstring sql_quote(const std::wstring& s) {
-    return L"'" + replace_all(s, L"'", L"''") + L"'";
-}
-
-} // namespace
-
 // ---- Connection ---------------------------------------------------------
 
-struct Connection::Impl {
-    std::wstring connection_string;
-    long connection_timeout = 15;
-    long command_timeout = 30;
-    unique_hdbc dbc;
-    bool open = false;
-    bool in_transaction = false;
-    Secrets secrets; // masked out of every error text
-    bool sandbox = false;
-    std::wstring own_db; // lower-case database name on a sandbox connection
+SQLHSTMT Connection::Impl::new_statement(unique_hstmt& owner) {
+    if (!open)
+        throw AppError(kErrNotOpen, L"接続が開いていません。");
+    SQLHSTMT h = SQL_NULL_HSTMT;
+    Check_Odbc(SQLAllocHandle(SQL_HANDLE_STMT, dbc.get(), &h), SQL_HANDLE_DBC, dbc.get(), secrets);
+    owner.reset(h);
+    // Drivers that cannot honour a time-out say so; the statement still runs.
+    SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(command_timeout)), 0);
+    return h;
+}
 
-    SQLHSTMT new_statement(unique_hstmt& owner) {
-        if (!open)
-            throw AppError(kErrNotOpen, L"接続が開いていません。");
-        SQLHSTMT h = SQL_NULL_HSTMT;
-        check(SQLAllocHandle(SQL_HANDLE_STMT, dbc.get(), &h), SQL_HANDLE_DBC, dbc.get(), secrets);
-        owner.reset(h);
-        // Drivers that cannot honour a time-out say so; the statement still runs.
-        SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT,
-                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(command_timeout)), 0);
-        return h;
-    }
+void Connection::Impl::run(SQLHSTMT stmt, const std::wstring& text) {
+    Check_Odbc(SQLExecDirectW(stmt, Sql_Text(text), SQL_NTS), SQL_HANDLE_STMT, stmt, secrets);
+}
 
-    void run(SQLHSTMT stmt, const std::wstring& text) {
-        check(SQLExecDirectW(stmt, Sql_Text(text), SQL_NTS), SQL_HANDLE_STMT, stmt, secrets);
-    }
-
-    void connect(const std::wstring& odbc_string) {
-        SQLHDBC h = SQL_NULL_HDBC;
-        check(SQLAllocHandle(SQL_HANDLE_DBC, environment(), &h), SQL_HANDLE_ENV, environment());
-        dbc.reset(h);
-        SQLSetConnectAttr(h, SQL_ATTR_LOGIN_TIMEOUT,
-                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection_timeout)),
-                          0);
-        SQLSMALLINT out_length = 0;
-        const SQLRETURN r = SQLDriverConnectW(h, nullptr, Sql_Text(odbc_string), SQL_NTS, nullptr,
-                                              0, &out_length, SQL_DRIVER_NOPROMPT);
-        if (!SQL_SUCCEEDED(r)) {
-            const AppError error = diag_error(SQL_HANDLE_DBC, h, secrets);
-            dbc.reset();
-            throw error;
-        }
-        open = true;
-    }
-
-    // The driver gives up the connection; the server rolls back whatever
-    // it still holds open for it.
-    void disconnect() {
-        in_transaction = false;
-        open = false;
+void Connection::Impl::connect(const std::wstring& odbc_string) {
+    SQLHDBC h = SQL_NULL_HDBC;
+    Check_Odbc(SQLAllocHandle(SQL_HANDLE_DBC, environment(), &h), SQL_HANDLE_ENV, environment());
+    dbc.reset(h);
+    SQLSetConnectAttr(h, SQL_ATTR_LOGIN_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection_timeout)), 0);
+    SQLSMALLINT out_length = 0;
+    const SQLRETURN r = SQLDriverConnectW(h, nullptr, Sql_Text(odbc_string), SQL_NTS, nullptr, 0,
+                                          &out_length, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(r)) {
+        const AppError error = diag_error(SQL_HANDLE_DBC, h, secrets);
         dbc.reset();
+        throw error;
     }
+    open = true;
+}
 
-    void execute_direct(const std::wstring& text) {
-        unique_hstmt stmt;
-        run(new_statement(stmt), text);
-    }
+void Connection::Impl::disconnect() {
+    in_transaction = false;
+    open = false;
+    dbc.reset();
+}
 
-    // The sandbox file of server S and database D: <sandbox>/<S>/<d>.sqlite,
-    // the other files of that folder attached, the logins table honoured.
-    void open_sandbox(const std::wstring& folder, const ConnectionParts& parts) {
-        own_db = lower(parts.database);
-        const std::wstring server_dir = folder + L"/" + parts.server;
-        const std::wstring file = server_dir + L"/" + own_db + L".sqlite";
-        connect(L"DRIVER={" + env_or(L"ZENOWA_SANDBOX_DRIVER", L"SQLite3") + L"};Database=" + file +
-                L";NoCreat=1;StepAPI=1;Timeout=" + std::to_wstring(connection_timeout * 1000));
-        try {
-            attach_neighbours(server_dir);
-            // A server without master.sqlite has no logins to honour.
-            if (own_db == L"master" || File_Exists(server_dir + L"/master.sqlite"))
-                check_login(parts);
-        } catch (...) {
-            disconnect();
-            throw;
-        }
-    }
-
-    void attach_neighbours(const std::wstring& server_dir) {
-        WIN32_FIND_DATAW found;
-        const HANDLE first = FindFirstFileW((server_dir + L"/*.sqlite").c_str(), &found);
-        unique_handle<HANDLE, &FindClose> search(first == INVALID_HANDLE_VALUE ? nullptr : first);
-        if (!search)
-            return;
-        do {
-            const std::wstring name = found.cFileName;
-            const std::wstring base = lower(name.substr(0, name.size() - 7));
-            if (base != own_db)
-                execute_direct(L"ATTACH DATABASE " + sql_quote(server_dir + L"/" + name) +
-                               L" AS \"" + base + L"\"");
-        } while (FindNextFileW(search.get(), &found));
-    }
-
-    // The count(*) of a query; a failure raises.
-    SQLINTEGER count_of(const std::wstring& text) {
-        unique_hstmt stmt;
-        SQLHSTMT h = new_statement(stmt);
-        run(h, text);
-        check(SQLFetch(h), SQL_HANDLE_STMT, h, secrets);
-        SQLINTEGER count = 0;
-        SQLLEN indicator = 0;
-        check(SQLGetData(h, 1, SQL_C_SLONG, &count, 0, &indicator), SQL_HANDLE_STMT, h, secrets);
-        return count;
-    }
-
-    void check_login(const ConnectionParts& parts) {
-        const std::wstring master = own_db == L"master" ? L"main" : L"master";
-        if (!count_of(L"SELECT count(*) FROM " + master +
-                      L".sqlite_master WHERE type = 'table' AND name = 'logins'"))
-            return;
-        if (!count_of(L"SELECT count(*) FROM " + master + L".logins WHERE name = " +
-                      sql_quote(parts.uid) + L" AND password = " + sql_quote(parts.pwd)))
-            throw AppError(kErrLoginFailed,
-                           L"[28000] ユーザー '" + parts.uid + L"' はログインできませんでした。",
-                           L"28000");
-    }
-};
+void Connection::Impl::execute_direct(const std::wstring& text) {
+    unique_hstmt stmt;
+    run(new_statement(stmt), text);
+}
 
 Connection::Connection() : impl_(std::make_unique<Impl>()) {}
 Connection::~Connection() = default;
@@ -282,10 +196,10 @@ void Connection::Open() {
     const std::wstring sandbox = Get_Env(L"ZENOWA_SANDBOX");
     impl_->sandbox = !sandbox.empty();
     if (impl_->sandbox) {
-        impl_->open_sandbox(sandbox, parts);
+        Open_Sandbox(*impl_, sandbox, parts);
         return;
     }
-    impl_->connect(L"DRIVER={" + env_or(L"ZENOWA_ODBC_DRIVER", L"SQL Server") + L"};SERVER=" +
+    impl_->connect(L"DRIVER={" + Env_Or(L"ZENOWA_ODBC_DRIVER", L"SQL Server") + L"};SERVER=" +
                    parts.server + L";UID=" + parts.uid + L";PWD=" + parts.pwd + L";DATABASE=" +
                    parts.database + (options.empty() ? L"" : L";" + options));
 }
@@ -307,15 +221,15 @@ void Connection::Execute(const std::wstring& sql) {
     // Release whatever further results a batch produced, unread. An error
     // among them (a trigger failing after the row count) fails the statement.
     for (SQLRETURN r; (r = SQLMoreResults(h)) != SQL_NO_DATA;)
-        check(r, SQL_HANDLE_STMT, h, impl_->secrets);
+        Check_Odbc(r, SQL_HANDLE_STMT, h, impl_->secrets);
 }
 
 void Connection::BeginTrans() {
     if (!impl_->open)
         throw AppError(kErrNotOpen, L"接続が開いていません。");
-    check(SQLSetConnectAttr(impl_->dbc.get(), SQL_ATTR_AUTOCOMMIT,
-                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
-          SQL_HANDLE_DBC, impl_->dbc.get(), impl_->secrets);
+    Check_Odbc(SQLSetConnectAttr(impl_->dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                                 reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+               SQL_HANDLE_DBC, impl_->dbc.get(), impl_->secrets);
     impl_->in_transaction = true;
 }
 
@@ -554,10 +468,10 @@ struct Recordset::Impl {
             Column& c = columns[i];
             c.buffer.resize(c.width * rows);
             c.indicators.resize(rows);
-            check(SQLBindCol(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR,
-                             c.buffer.data(), static_cast<SQLLEN>(c.width * sizeof(wchar_t)),
-                             c.indicators.data()),
-                  SQL_HANDLE_STMT, stmt.get(), secrets);
+            Check_Odbc(SQLBindCol(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR,
+                                  c.buffer.data(), static_cast<SQLLEN>(c.width * sizeof(wchar_t)),
+                                  c.indicators.data()),
+                       SQL_HANDLE_STMT, stmt.get(), secrets);
         }
     }
 
@@ -572,7 +486,7 @@ struct Recordset::Impl {
                 SQLGetData(stmt.get(), column, SQL_C_WCHAR, chunk, sizeof chunk, &indicator);
             if (r == SQL_NO_DATA)
                 break;
-            check(r, SQL_HANDLE_STMT, stmt.get(), secrets);
+            Check_Odbc(r, SQL_HANDLE_STMT, stmt.get(), secrets);
             if (indicator == SQL_NULL_DATA)
                 return false;
             // The length is the driver's, so that a NUL inside the value stays;
@@ -604,9 +518,9 @@ struct Recordset::Impl {
         if (!whole_in_buffer) {
             // Within a block, SQLGetData reads the row the cursor is set to.
             if (array_size > 1)
-                check(SQLSetPos(stmt.get(), static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION,
-                                SQL_LOCK_NO_CHANGE),
-                      SQL_HANDLE_STMT, stmt.get(), secrets);
+                Check_Odbc(SQLSetPos(stmt.get(), static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION,
+                                     SQL_LOCK_NO_CHANGE),
+                           SQL_HANDLE_STMT, stmt.get(), secrets);
             c.null = !get_data(static_cast<SQLUSMALLINT>(index + 1), c.text);
             return;
         }
@@ -622,9 +536,9 @@ struct Recordset::Impl {
             ++row;
         } else {
             if (started && array_size != block_rows) {
-                check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE,
-                                     reinterpret_cast<SQLPOINTER>(block_rows), 0),
-                      SQL_HANDLE_STMT, stmt.get(), secrets);
+                Check_Odbc(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE,
+                                          reinterpret_cast<SQLPOINTER>(block_rows), 0),
+                           SQL_HANDLE_STMT, stmt.get(), secrets);
                 array_size = block_rows;
             }
             started = true;
@@ -635,7 +549,7 @@ struct Recordset::Impl {
                 eof = true;
                 return;
             }
-            check(r, SQL_HANDLE_STMT, stmt.get(), secrets);
+            Check_Odbc(r, SQL_HANDLE_STMT, stmt.get(), secrets);
             // A row of the block that could not be read fails the fetch.
             if (array_size > 1 && r == SQL_SUCCESS_WITH_INFO &&
                 std::any_of(status.begin(), status.begin() + static_cast<ptrdiff_t>(fetched),
@@ -657,7 +571,7 @@ struct Recordset::Impl {
     }
     size_t index_of(const std::wstring& name) const {
         for (size_t i = 0; i < columns.size(); ++i)
-            if (lower(columns[i].name) == lower(name))
+            if (Lower_Text(columns[i].name) == Lower_Text(name))
                 return i;
         no_field();
     }
@@ -684,22 +598,22 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
     const bool server_static =
         type == CursorType::Static && impl_->location == CursorLocation::Server && !c.sandbox;
     SQLSetStmtAttr(h, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
-    check(SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE,
-                         reinterpret_cast<SQLPOINTER>(server_static ? SQL_CURSOR_STATIC
-                                                                    : SQL_CURSOR_FORWARD_ONLY),
-                         0),
-          SQL_HANDLE_STMT, h, c.secrets);
+    Check_Odbc(SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE,
+                              reinterpret_cast<SQLPOINTER>(server_static ? SQL_CURSOR_STATIC
+                                                                         : SQL_CURSOR_FORWARD_ONLY),
+                              0),
+               SQL_HANDLE_STMT, h, c.secrets);
     c.run(h, cn.Statement_Text(sql));
     SQLSMALLINT count = 0;
-    check(SQLNumResultCols(h, &count), SQL_HANDLE_STMT, h, c.secrets);
+    Check_Odbc(SQLNumResultCols(h, &count), SQL_HANDLE_STMT, h, c.secrets);
     std::vector<Column> columns(count);
     for (SQLSMALLINT i = 1; i <= count; ++i) {
         SQLWCHAR name[256] = {};
         SQLSMALLINT name_length = 0, digits = 0, nullable = 0;
         Column& column = columns[i - 1];
-        check(SQLDescribeColW(h, i, name, 256, &name_length, &column.type, &column.declared_size,
-                              &digits, &nullable),
-              SQL_HANDLE_STMT, h, c.secrets);
+        Check_Odbc(SQLDescribeColW(h, i, name, 256, &name_length, &column.type,
+                                   &column.declared_size, &digits, &nullable),
+                   SQL_HANDLE_STMT, h, c.secrets);
         column.name = reinterpret_cast<wchar_t*>(name);
     }
     impl_->columns = std::move(columns);

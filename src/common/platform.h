@@ -99,9 +99,11 @@ class Connection {
     virtual std::wstring Statement_Text(const std::wstring& sql);
 
     struct Impl;
-    Impl& impl() { return *impl_; }
 
   private:
+    // A recordset runs its statements on the connection's handle.
+    friend class Recordset;
+    Impl& impl() { return *impl_; }
     std::unique_ptr<Impl> impl_;
 };
 

@@ -24,17 +24,17 @@ void after_backup(Connection& cn, const BackupResult& backup) {
 void Run_Tax_Change(Connection& cn, int16_t shop, const RunChoices& choices,
                     const std::wstring& date, const std::wstring& folder) {
     Transaction transaction(cn);
-    if (choices.menus != -1) {
+    if (choices.menus != kNoChoice) {
         after_backup(cn, Backup_Giju(cn, folder));
         GijuJob(cn, shop, choices.menus, date);
     }
-    if (choices.products != -1) {
+    if (choices.products != kNoChoice) {
         after_backup(cn, Backup_Tenp(cn, folder));
         TenJob(cn, shop, choices.products, date);
     }
     after_backup(cn, Backup_Mise(cn, folder));
     MiseJob2(cn, shop, date);
-    if (choices.menus == 0 || choices.products == 0)
+    if (choices.menus == kExclusiveTax || choices.products == kExclusiveTax)
         MiseJob(cn, shop, choices.rounding_unit, choices.rounding_method, date);
     transaction.Commit();
 }
