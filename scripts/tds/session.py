@@ -200,6 +200,14 @@ class Session:
 
     def batch(self, text, out, faults):
         """Answers a SQL batch; returns the number of rows sent."""
+        number = faults.error_for(text)
+        if number:
+            # The whole batch fails before it runs: a transaction it would
+            # have ended (a COMMIT or ROLLBACK that fails) stays open.
+            self.error(out, SqlError(number, "Error %d raised by the test server for this batch."
+                                     % number))
+            out.put(wire.done(status=wire.DONE_ERROR))
+            return 0
         statements = parse_batch(text)
         rows = 0
         for i, (kind, cond, body) in enumerate(statements):

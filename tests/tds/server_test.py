@@ -250,7 +250,7 @@ class Cursors(ServerCase):
 class Faults(ServerCase):
     faults = ["deadlock:fetch=2", "error:match=SET TaxFlg = 5,number=547",
               "error-after-count:match=SET TaxFlg = 6", "drop:request=12",
-              "drop:match=SET TaxFlg = 8"]
+              "drop:match=SET TaxFlg = 8", "error:match=ROLLBACK BEGIN,number=3314"]
     extra = ["--latency-ms", "150"]
 
     def test_each_fault(self):
@@ -290,6 +290,17 @@ class Faults(ServerCase):
             c.batch("SELECT 1")  # request 12: dropped
         self.assertEqual(self.ended_connections(2), ["connection 2 requests 4 rows_sent 1",
                                                     "connection 1 requests 12 rows_sent 5"])
+
+    def test_refused_rollback_leaves_the_transaction_to_the_connection(self):
+        c = self.connect()
+        c.batch("BEGIN TRANSACTION")
+        c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 7 WHERE ID = 1")
+        self.assertEqual(errors(c.batch("IF @@TRANCOUNT > 0 ROLLBACK BEGIN TRANSACTION")), [3314])
+        self.assertEqual(rows(c.batch("SELECT @@TRANCOUNT")), [[1]])
+        self.assertEqual(rows(c.batch("SELECT TaxFlg FROM MSTORI.dbo.MTGIJU WHERE ID = 1")), [[7]])
+        c.close()
+        self.ended_connections(1)
+        self.assertEqual(self.rows_of("mstori", "SELECT TaxFlg FROM MTGIJU WHERE ID = 1"), [(1,)])
 
 
 class Lifetime(unittest.TestCase):
