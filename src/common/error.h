@@ -19,14 +19,15 @@ class AppError : public std::exception {
 
 // Fixed numbers for failures that carry none of their own.
 enum ErrorNumber : long {
-    kErrOverflow = 6,         // a 16-bit value out of range
-    kErrTypeMismatch = 13,    // a text where a number is needed
-    kErrNoObject = 91,        // no connection object at all
-    kErrInvalidUse = 94,      // a null where a number is needed
-    kErrNotOpen = 3704,       // operation on a closed connection or recordset
-    kErrNoCurrentRow = 3021,  // BOF or EOF where a row is needed
-    kErrFieldNotFound = 3265, // no field of that name or position
-    kErrDriver = -2147467259, // ODBC failure without a native number (E_FAIL)
-    kErrLoginFailed = 18456,  // refused login (same number as SQL Server)
-    kErrWindow = 1400,        // a window or GDI object could not be made
+    kErrOverflow = 6,            // a 16-bit value out of range
+    kErrTypeMismatch = 13,       // a text where a number is needed
+    kErrNoObject = 91,           // no connection object at all
+    kErrInvalidUse = 94,         // a null where a number is needed
+    kErrNotOpen = 3704,          // operation on a closed connection or recordset
+    kErrNoCurrentRow = 3021,     // BOF or EOF where a row is needed
+    kErrFieldNotFound = 3265,    // no field of that name or position
+    kErrDriver = -2147467259,    // ODBC failure without a native number (E_FAIL)
+    kErrLoginFailed = 18456,     // refused login (same number as SQL Server)
+    kErrWindow = 1400,           // a window or GDI object could not be made
+    kErrTransactionEnded = 3246, // the server ended the run's transaction
 };

@@ -336,6 +336,27 @@ void end_transaction(Connection::Impl& c, SQLSMALLINT completion) {
 }
 } // namespace
 
+bool Connection::Transaction_Still_Open() {
+    if (!impl_->open || !impl_->in_transaction)
+        return false;
+    if (impl_->sandbox) {
+        // SQLite refuses BEGIN inside an open transaction: the refusal is the
+        // answer. A BEGIN that succeeds is given up with the rest.
+        try {
+            impl_->execute_direct(L"BEGIN");
+        } catch (const AppError&) {
+            return true;
+        }
+        return false;
+    }
+    // @@TRANCOUNT starts no transaction of its own.
+    Recordset rs;
+    rs.Open(L"SELECT @@TRANCOUNT", *this, CursorType::ForwardOnly);
+    const FieldValue count = rs.Field(0);
+    const auto* number = std::get_if<double>(&count);
+    return number && *number > 0;
+}
+
 void Connection::CommitTrans() {
     end_transaction(*impl_, SQL_COMMIT);
 }

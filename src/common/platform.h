@@ -89,6 +89,10 @@ class Connection {
     virtual void CommitTrans();
     virtual void RollbackTrans();
     bool In_Transaction() const;
+    // Asks the server whether the transaction begun here is still open: a
+    // deadlock victim's or a broken connection's is not, and statements
+    // would then commit one by one.
+    virtual bool Transaction_Still_Open();
 
     // The text that goes to the server for a statement: unchanged on SQL
     // Server, adapted on a sandbox connection. Tests override it to record.
