@@ -19,7 +19,7 @@ class TaxRunTest : public testing::Test {
         tmp_ = std::make_unique<ScopedDir>(kTmp);
         shop.add_shop_row(L"'2026/12/12'", L"1", L"2");
         shop.add_menus_and_products();
-        cn.Set_ConnectionString(kMainConnection);
+        cn.Set_ConnectionString(shop.sandbox().main_connection());
         cn.Open();
     }
     void TearDown() override { Set_MessageHook(nullptr); }
