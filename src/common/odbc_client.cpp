@@ -9,6 +9,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 #include <vector>
 
@@ -222,25 +223,25 @@ struct Connection::Impl {
         } while (FindNextFileW(search.get(), &found));
     }
 
-    void check_login(const ConnectionParts& parts) {
-        const std::wstring master = own_db == L"master" ? L"main" : L"master";
+    // The count(*) of a query; a failure raises.
+    SQLINTEGER count_of(const std::wstring& text) {
         unique_hstmt stmt;
         SQLHSTMT h = new_statement(stmt);
-        run(h, L"SELECT count(*) FROM " + master +
-                   L".sqlite_master WHERE type = 'table' AND name = 'logins'");
-        SQLINTEGER has_table = 0;
+        run(h, text);
+        check(SQLFetch(h), SQL_HANDLE_STMT, h, secrets);
+        SQLINTEGER count = 0;
         SQLLEN indicator = 0;
-        if (SQLFetch(h) == SQL_SUCCESS)
-            SQLGetData(h, 1, SQL_C_SLONG, &has_table, 0, &indicator);
-        SQLCloseCursor(h);
-        if (!has_table)
+        check(SQLGetData(h, 1, SQL_C_SLONG, &count, 0, &indicator), SQL_HANDLE_STMT, h, secrets);
+        return count;
+    }
+
+    void check_login(const ConnectionParts& parts) {
+        const std::wstring master = own_db == L"master" ? L"main" : L"master";
+        if (!count_of(L"SELECT count(*) FROM " + master +
+                      L".sqlite_master WHERE type = 'table' AND name = 'logins'"))
             return;
-        run(h, L"SELECT count(*) FROM " + master + L".logins WHERE name = " + sql_quote(parts.uid) +
-                   L" AND password = " + sql_quote(parts.pwd));
-        SQLINTEGER matches = 0;
-        if (SQLFetch(h) == SQL_SUCCESS)
-            SQLGetData(h, 1, SQL_C_SLONG, &matches, 0, &indicator);
-        if (!matches)
+        if (!count_of(L"SELECT count(*) FROM " + master + L".logins WHERE name = " +
+                      sql_quote(parts.uid) + L" AND password = " + sql_quote(parts.pwd)))
             throw AppError(kErrLoginFailed,
                            L"[28000] ユーザー '" + parts.uid + L"' はログインできませんでした。");
     }
@@ -485,14 +486,30 @@ std::wstring row_value_text(SQLSMALLINT type, const std::wstring& s) {
 constexpr SQLULEN kMinBoundChars = 32;
 constexpr SQLULEN kMaxBoundChars = 8192;
 
+// A block fetch brings up to this many rows at once, within a buffer budget.
+constexpr SQLULEN kMaxBlockRows = 256;
+constexpr size_t kBlockBufferBytes = 1024 * 1024;
+
+bool is_long_type(SQLSMALLINT type) {
+    return type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY;
+}
+
 struct Column {
     std::wstring name;
     SQLSMALLINT type = 0;
     SQLULEN declared_size = 0;
-    std::vector<wchar_t> buffer; // bound to the statement; empty when not bound
-    SQLLEN indicator = 0;
+    // Bound to the statement, one slot of `width` characters per row of the
+    // block; empty when not bound.
+    std::vector<wchar_t> buffer;
+    std::vector<SQLLEN> indicators;
+    size_t width = 0;
     std::wstring text; // the current row's value
     bool null = true;
+
+    // A column whose every value fits a buffer of its declared size.
+    bool bounded() const {
+        return !is_long_type(type) && declared_size > 0 && declared_size <= kMaxBoundChars;
+    }
 };
 
 } // namespace
@@ -503,6 +520,12 @@ struct Recordset::Impl {
     unique_hstmt stmt;
     Secrets secrets;
     bool bof = true, eof = true;
+    SQLULEN block_rows = 1;           // rows per SQLFetch from the second on
+    SQLULEN array_size = 1;           // rows per SQLFetch now
+    bool started = false;             // the first row was fetched
+    SQLULEN fetched = 0;              // rows the last block brought
+    SQLULEN row = 0;                  // the current row within the block
+    std::vector<SQLUSMALLINT> status; // each row's status in the block
 
     void require_open() const {
         if (!stmt)
@@ -515,26 +538,60 @@ struct Recordset::Impl {
                                              L"または現在のレコードが削除されています。");
     }
 
-    // Binds every column, so that SQLFetch brings a whole row in one call.
-    // A value longer than its buffer (SQLite does not hold values to their
-    // declared size) is read again whole with SQLGetData, which the driver
-    // must allow on bound columns; without that, every column is read with
-    // SQLGetData.
-    void bind_columns(SQLHDBC dbc) {
+    // Binds every column. Where every column is bounded, SQLFetch brings a
+    // block of rows at once (one round trip to a server for many rows);
+    // otherwise one row per call, a value longer than its buffer (SQLite
+    // does not hold values to their declared size) read again whole with
+    // SQLGetData, which the driver must allow on bound columns. Without that,
+    // every column is read with SQLGetData.
+    void bind_columns(SQLHDBC dbc, bool sandbox) {
         // Tests make the sandbox read as the SQL Server drivers do.
         if (!Get_Env(L"ZENOWA_TEST_UNBOUND").empty())
             return;
+        // SQLite holds no value to its declared size, and its driver cannot
+        // read a longer value again within a block: the sandbox fetches in
+        // blocks only when tests ask for it, on tables that keep to their sizes.
+        const bool all_bounded = (!sandbox || !Get_Env(L"ZENOWA_TEST_BLOCKS").empty()) &&
+                                 std::all_of(columns.begin(), columns.end(),
+                                             [](const Column& c) { return c.bounded(); });
         SQLUINTEGER extensions = 0;
-        if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions,
-                                       nullptr)) ||
-            !(extensions & SQL_GD_BOUND))
+        if (!SQL_SUCCEEDED(
+                SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)))
+            extensions = 0;
+        if (!all_bounded && !(extensions & SQL_GD_BOUND))
             return;
+        size_t row_bytes = 0;
+        for (Column& c : columns) {
+            // The size of a decimal is its digits: its text adds sign and point.
+            c.width = std::clamp(c.declared_size + 2, kMinBoundChars, kMaxBoundChars) + 1;
+            row_bytes += c.width * sizeof(wchar_t);
+        }
+        SQLULEN rows = 1;
+        if (all_bounded) {
+            rows = std::clamp<SQLULEN>(kBlockBufferBytes / std::max<size_t>(row_bytes, 1), 1,
+                                       kMaxBlockRows);
+            // A driver that takes no row arrays fetches one row at a time.
+            // The first row comes alone, as the open reads it; the blocks
+            // follow from the second fetch on.
+            if (!SQL_SUCCEEDED(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE,
+                                              reinterpret_cast<SQLPOINTER>(rows), 0)) ||
+                !SQL_SUCCEEDED(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE,
+                                              reinterpret_cast<SQLPOINTER>(SQLULEN{1}), 0)))
+                rows = 1;
+            status.resize(rows);
+            SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+            SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_STATUS_PTR, status.data(), 0);
+        }
+        block_rows = rows;
+        if (!Get_Env(L"ZENOWA_DEBUG_BLOCK").empty())
+            fprintf(stderr, "block %u\n", (unsigned)rows);
         for (size_t i = 0; i < columns.size(); ++i) {
             Column& c = columns[i];
-            c.buffer.resize(std::clamp(c.declared_size, kMinBoundChars, kMaxBoundChars) + 1);
+            c.buffer.resize(c.width * rows);
+            c.indicators.resize(rows);
             check(SQLBindCol(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR,
-                             c.buffer.data(),
-                             static_cast<SQLLEN>(c.buffer.size() * sizeof(wchar_t)), &c.indicator),
+                             c.buffer.data(), static_cast<SQLLEN>(c.width * sizeof(wchar_t)),
+                             c.indicators.data()),
                   SQL_HANDLE_STMT, stmt.get(), secrets);
         }
     }
@@ -553,11 +610,19 @@ struct Recordset::Impl {
             check(r, SQL_HANDLE_STMT, stmt.get(), secrets);
             if (indicator == SQL_NULL_DATA)
                 return false;
+            // The length is the driver's, so that a NUL inside the value stays;
+            // a piece that filled the buffer holds the buffer less its
+            // terminator. Only a last piece without any length ends at its NUL.
             const size_t room = std::size(chunk) - 1;
             const bool more = r == SQL_SUCCESS_WITH_INFO &&
                               (indicator == SQL_NO_TOTAL ||
                                static_cast<size_t>(indicator) / sizeof(wchar_t) > room);
-            text.append(chunk, more ? room : static_cast<size_t>(indicator) / sizeof(wchar_t));
+            const size_t length =
+                more ? room
+                : indicator == SQL_NO_TOTAL
+                    ? std::wcslen(chunk)
+                    : std::min(static_cast<size_t>(indicator) / sizeof(wchar_t), room);
+            text.append(chunk, length);
             if (!more)
                 break;
         }
@@ -566,26 +631,52 @@ struct Recordset::Impl {
 
     void read_column(size_t index) {
         Column& c = columns[index];
+        const SQLLEN indicator = c.buffer.empty() ? 0 : c.indicators[row];
         const bool whole_in_buffer =
-            !c.buffer.empty() && (c.indicator == SQL_NULL_DATA ||
-                                  (c.indicator >= 0 && static_cast<size_t>(c.indicator) <
-                                                           c.buffer.size() * sizeof(wchar_t)));
+            !c.buffer.empty() &&
+            (indicator == SQL_NULL_DATA ||
+             (indicator >= 0 && static_cast<size_t>(indicator) < c.width * sizeof(wchar_t)));
         if (!whole_in_buffer) {
+            // Within a block, SQLGetData reads the row the cursor is set to.
+            if (array_size > 1)
+                check(SQLSetPos(stmt.get(), static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION,
+                                SQL_LOCK_NO_CHANGE),
+                      SQL_HANDLE_STMT, stmt.get(), secrets);
             c.null = !get_data(static_cast<SQLUSMALLINT>(index + 1), c.text);
             return;
         }
-        c.null = c.indicator == SQL_NULL_DATA;
+        c.null = indicator == SQL_NULL_DATA;
         if (!c.null)
-            c.text.assign(c.buffer.data(), static_cast<size_t>(c.indicator) / sizeof(wchar_t));
+            c.text.assign(c.buffer.data() + row * c.width,
+                          static_cast<size_t>(indicator) / sizeof(wchar_t));
     }
 
+    // The next row: from the block at hand, or from the driver.
     void fetch() {
-        const SQLRETURN r = SQLFetch(stmt.get());
-        if (r == SQL_NO_DATA) {
-            eof = true;
-            return;
+        if (array_size > 1 && row + 1 < fetched) {
+            ++row;
+        } else {
+            if (started && array_size != block_rows) {
+                check(SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_ARRAY_SIZE,
+                                     reinterpret_cast<SQLPOINTER>(block_rows), 0),
+                      SQL_HANDLE_STMT, stmt.get(), secrets);
+                array_size = block_rows;
+            }
+            started = true;
+            fetched = 0;
+            row = 0;
+            const SQLRETURN r = SQLFetch(stmt.get());
+            if (r == SQL_NO_DATA || (r != SQL_ERROR && block_rows > 1 && fetched == 0)) {
+                eof = true;
+                return;
+            }
+            check(r, SQL_HANDLE_STMT, stmt.get(), secrets);
+            // A row of the block that could not be read fails the fetch.
+            if (array_size > 1 && r == SQL_SUCCESS_WITH_INFO &&
+                std::any_of(status.begin(), status.begin() + static_cast<ptrdiff_t>(fetched),
+                            [](SQLUSMALLINT s) { return s == SQL_ROW_ERROR; }))
+                throw_diag(SQL_HANDLE_STMT, stmt.get(), secrets);
         }
-        check(r, SQL_HANDLE_STMT, stmt.get(), secrets);
         for (size_t i = 0; i < columns.size(); ++i)
             read_column(i);
     }
@@ -651,7 +742,7 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
     impl_->stmt = std::move(stmt);
     impl_->eof = false;
     try {
-        impl_->bind_columns(c.dbc.get());
+        impl_->bind_columns(c.dbc.get(), c.sandbox);
         impl_->fetch();
     } catch (...) {
         impl_->stmt.reset();

@@ -1,7 +1,7 @@
 // The recordset's reading of rows through the real drivers (the SQLite3
-// driver binds columns, FreeTDS reads every value with SQLGetData): values
-// longer than the buffer a column is bound to or than one SQLGetData chunk,
-// and the text each kind of value is shown as.
+// driver and FreeTDS): values longer than the buffer a column is bound to or
+// than one SQLGetData chunk, rows in blocks, and the text each kind of value
+// is shown as.
 #include "common/error.h"
 #include "common/platform.h"
 #include "support/sandbox.h"
@@ -78,6 +78,35 @@ TEST_F(RecordsetTest, LongTextsComeBackWhole) {
     EXPECT_EQ(rs.Row_Text(L"\t", L"\n", L"#"), L"1\t" + at_limit + L"\t" + over_limit + L"\ta\n");
     EXPECT_EQ(rs.Row_Text(L"\t", L"\n", L"#"), L"2\t" + very_long + L"\t#\tb\n");
     EXPECT_TRUE(rs.At_EOF());
+}
+
+// A table of bounded columns comes in blocks of rows (where the driver
+// takes them); every row reads as it would one at a time, and a row that
+// fails is an error when it is reached, not when the recordset opens.
+TEST_F(RecordsetTest, RowsReadTheSameInBlocks) {
+    sb.run(L"SV01", L"mstori",
+           L"CREATE TABLE B(ID INTEGER, Code VARCHAR(8), Name NVARCHAR(20), Price DECIMAL(9,2));"
+           L"INSERT INTO B WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+           L"WHERE i < 1000) SELECT i, 'C' || i, CASE WHEN i % 300 = 0 THEN NULL ELSE "
+           L"'名前' || i END, -1234567.5 FROM n;"
+           L"CREATE VIEW F AS SELECT ID, CASE WHEN ID = 900 THEN abs(-9223372036854775808) "
+           L"ELSE Code END AS Code FROM B");
+    open(L"SELECT * FROM MSTORI.dbo.B ORDER BY ID");
+    for (int i = 1; i <= 1000; ++i) {
+        const std::wstring name = i % 300 == 0 ? L"#" : L"名前" + std::to_wstring(i);
+        ASSERT_EQ(rs.Row_Text(L"\t", L"\n", L"#"), std::to_wstring(i) + L"\tC" +
+                                                       std::to_wstring(i) + L"\t" + name +
+                                                       L"\t-1234567.5\n");
+    }
+    EXPECT_TRUE(rs.At_EOF());
+    rs.Close();
+
+    // Unsorted, so that the failing row is computed only when it is fetched.
+    rs.Open(L"SELECT * FROM MSTORI.dbo.F", cn, CursorType::Static);
+    // Row_Text moves on: the text of row 899 brings the failing row 900.
+    for (int i = 1; i < 899; ++i)
+        ASSERT_EQ(rs.Row_Text(L",", L"", L"#"), std::to_wstring(i) + L",C" + std::to_wstring(i));
+    EXPECT_THROW(rs.Row_Text(L",", L"", L"#"), AppError);
 }
 
 struct ShownCase {

@@ -2,6 +2,7 @@
 // the server no longer holds the run's transaction.
 #include "common/error.h"
 #include "jobs/tax_run.h"
+#include "support/read_lock.h"
 #include "support/shop_install.h"
 
 #include <windows.h>
@@ -62,6 +63,38 @@ TEST_F(TaxRunTest, FailedBackupWithTheTransactionOpenLetsTheRunGoOn) {
     EXPECT_EQ(shown, std::vector<std::wstring>{L"MTGIJU10%.CSVの作成に失敗しました"});
     EXPECT_NE(shop.menus(), ShopInstall::kMenusBefore);
     EXPECT_NE(shop.shop_row(), ShopInstall::kShopBefore);
+}
+
+// Another program reads the menus through the commit and lets go shortly
+// after the commit gave up: the run reports the driver's own error, and
+// nothing of it is in the database.
+TEST_F(TaxRunTest, CommitRefusedByALockLeavesTheShopAsItWas) {
+    if (SandboxDir::tds())
+        GTEST_SKIP() << "a read lock on the SQLite file; through the TDS test server the "
+                        "server's own faults end a commit";
+    Connection writer;
+    writer.Set_ConnectionTimeout(1); // the sandbox driver gives up after about 2 s
+    writer.Set_ConnectionString(shop.sandbox().main_connection());
+    writer.Open();
+    Set_MessageHook([&](const std::wstring& text, const std::wstring&, unsigned) {
+        shown.push_back(text);
+        return IDOK;
+    });
+    {
+        ReadLock lock(shop.sandbox().main_connection(), L"SELECT * FROM MSTORI.dbo.MTGIJU");
+        lock.release_after(3000);
+        try {
+            Run_Tax_Change(writer, 12, {0, 2, 1, 2}, L"2026/12/12", kTmp);
+            ADD_FAILURE() << "the run committed while the lock was held";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.number(), 5) << Utf8(e.description());
+            EXPECT_NE(e.description().find(L"database is locked"), std::wstring::npos);
+        }
+    } // the lock is let go here at the latest
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
+    EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
+    EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
 }
 
 } // namespace
