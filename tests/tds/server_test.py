@@ -158,6 +158,8 @@ class Login(ServerCase):
                                  ("vm", 0x23), ("nm", 0x63)])
         self.assertEqual([info[1] for _, info in c.columns[:5]], [4, 2, 1, 1, 8])
         self.assertEqual(c.columns[6][1][1:], (5, 9, 2))
+        # Declared lengths in bytes: varchar(40), a TEXT without one, nvarchar(20).
+        self.assertEqual([info[1] for _, info in c.columns[9:12]], [40, 8000, 40])
         D = decimal.Decimal
         self.assertEqual(rows(tokens), [
             [7, -3, 200, 1, 5000000000, D("4400.0000"), D("12.35"), 0.3,
@@ -176,7 +178,13 @@ class Login(ServerCase):
                  ("UPDATE MSTORI.dbo.T SET dt = 'not a date' WHERE i = 7", 0),
                  ("SELECT dt FROM MSTORI.dbo.T", 241),
                  ("UPDATE MSTORI.dbo.T SET i = 'x' WHERE si = -3", 0),
-                 ("SELECT i FROM MSTORI.dbo.T", 245)]
+                 ("SELECT i FROM MSTORI.dbo.T", 245),
+                 ("UPDATE MSTORI.dbo.T SET i = 7, v = printf('%.*c', 20, 'あ') WHERE si = -3", 0),
+                 ("SELECT v FROM MSTORI.dbo.T", 0),
+                 ("UPDATE MSTORI.dbo.T SET v = printf('%.*c', 21, 'あ') WHERE si = -3", 0),
+                 ("SELECT v FROM MSTORI.dbo.T", 8152),
+                 ("UPDATE MSTORI.dbo.T SET n = printf('%.*c', 21, 'ｶ') WHERE si = -3", 0),
+                 ("SELECT n FROM MSTORI.dbo.T", 8152)]
         for sql, number in cases:
             with self.subTest(sql):
                 self.assertEqual(errors(c.batch(sql)), [number] if number else [])
