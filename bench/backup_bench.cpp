@@ -1,6 +1,7 @@
-// Benchmark driver (not a test): exports MSTORI.dbo.MTGIJU of the sandbox
-// server BENCH through Backup_Giju into the folder given as the argument and
-// prints the seconds the export took.
+// Benchmark driver (not a test): exports MSTORI.dbo.MTGIJU through
+// Backup_Giju into the folder given as the first argument and prints the
+// seconds the export took. The server is the sandbox server BENCH, or the one
+// named by the second argument (e.g. "127.0.0.1,PORT" through FreeTDS).
 #include "backup/table_backup.h"
 #include "common/error.h"
 
@@ -8,14 +9,15 @@
 #include <cstdio>
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: backup_bench FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: backup_bench FOLDER [SERVER]\n");
         return 2;
     }
+    const std::wstring server = argc == 3 ? argv[2] : L"BENCH";
     try {
         Connection cn;
-        cn.Set_ConnectionString(
-            L"Provider=SQLOLEDB;server=BENCH;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK");
+        cn.Set_ConnectionString(L"Provider=SQLOLEDB;server=" + server +
+                                L";uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK");
         cn.Open();
         const auto start = std::chrono::steady_clock::now();
         Backup_Giju(cn, argv[1]);

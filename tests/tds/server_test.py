@@ -189,6 +189,16 @@ class Login(ServerCase):
             with self.subTest(sql):
                 self.assertEqual(errors(c.batch(sql)), [number] if number else [])
 
+    def test_columns_only_as_bcp_asks(self):
+        c = self.connect()
+        tokens = c.batch("SET FMTONLY ON SELECT ID, Name FROM MSTORI.dbo.MTGIJU ORDER BY ID "
+                         "SET FMTONLY OFF")
+        self.assertEqual(errors(tokens), [])
+        self.assertEqual([n for n, _ in c.columns], ["ID", "Name"])
+        self.assertEqual(rows(tokens), [])
+        self.assertEqual(rows(c.batch("SELECT ID FROM MSTORI.dbo.MTGIJU WHERE ID <= 2 ORDER BY ID")),
+                         [[1], [2]])
+
 
 class Transactions(ServerCase):
     def flags(self, c):
