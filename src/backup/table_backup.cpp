@@ -117,43 +117,46 @@ bool write_rows(Recordset& rs, PendingFile& file) {
     return file.write(ansi_text(batch));
 }
 
-bool backup_table(Connection& cn, const std::wstring& folder, const std::wstring& file_name,
-                  const std::wstring& sql) {
+BackupResult backup_table(Connection& cn, const std::wstring& folder, const std::wstring& file_name,
+                          const std::wstring& sql) {
+    BackupResult result;
     const std::wstring path = folder + L"\\" + file_name;
     if (File_Exists(path))
-        return true;
+        return result;
     Recordset rs;
     rs.Set_CursorLocation(CursorLocation::Server);
     rs.Open(sql, cn, CursorType::Static);
-    const bool written = Write_CSV(rs, path);
+    result.written = Write_CSV(rs, path, &result.read_error);
     rs.Close();
-    if (!written)
+    if (!result.written)
         Show_Message(file_name + L"の作成に失敗しました", L"ゼノワ", MB_OK | MB_ICONERROR);
-    return written;
+    return result;
 }
 
 } // namespace
 
-bool Write_CSV(Recordset& rs, const std::wstring& path) {
+bool Write_CSV(Recordset& rs, const std::wstring& path, std::optional<AppError>* read_error) {
     PendingFile file(path);
     try {
         return file.create() && write_rows(rs, file) && file.complete();
-    } catch (const AppError&) {
+    } catch (const AppError& e) {
+        if (read_error)
+            *read_error = e;
         return false;
     }
 }
 
-bool Backup_Mise(Connection& cn, const std::wstring& folder) {
+BackupResult Backup_Mise(Connection& cn, const std::wstring& folder) {
     return backup_table(cn, folder, L"MTMISE10%.CSV", L"SELECT * From MSTORI.dbo.MTMISE");
 }
 
-bool Backup_Giju(Connection& cn, const std::wstring& folder) {
+BackupResult Backup_Giju(Connection& cn, const std::wstring& folder) {
     return backup_table(cn, folder, L"MTGIJU10%.CSV",
                         std::wstring(L"SELECT * From MSTORI.dbo.MTGIJU ") +
                             L" ORDER BY GlobalID, MiseID, GijutuID, ShumokuID");
 }
 
-bool Backup_Tenp(Connection& cn, const std::wstring& folder) {
+BackupResult Backup_Tenp(Connection& cn, const std::wstring& folder) {
     return backup_table(cn, folder, L"MTTENP10%.CSV",
                         std::wstring(L"SELECT * From MSTORI.dbo.MTTENP ") +
                             L" ORDER BY GlobalID, MiseID, TenpanFlg, TenpanID");

@@ -551,14 +551,14 @@ struct Recordset::Impl {
         // SQLite holds no value to its declared size, and its driver cannot
         // read a longer value again within a block: the sandbox fetches in
         // blocks only when tests ask for it, on tables that keep to their sizes.
-        const bool all_bounded = (!sandbox || !Get_Env(L"ZENOWA_TEST_BLOCKS").empty()) &&
-                                 std::all_of(columns.begin(), columns.end(),
-                                             [](const Column& c) { return c.bounded(); });
+        const bool blocks = (!sandbox || !Get_Env(L"ZENOWA_TEST_BLOCKS").empty()) &&
+                            std::all_of(columns.begin(), columns.end(),
+                                        [](const Column& c) { return c.bounded(); });
         SQLUINTEGER extensions = 0;
         if (!SQL_SUCCEEDED(
                 SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)))
             extensions = 0;
-        if (!all_bounded && !(extensions & SQL_GD_BOUND))
+        if (!blocks && !(extensions & SQL_GD_BOUND))
             return;
         size_t row_bytes = 0;
         for (Column& c : columns) {
@@ -567,7 +567,7 @@ struct Recordset::Impl {
             row_bytes += c.width * sizeof(wchar_t);
         }
         SQLULEN rows = 1;
-        if (all_bounded) {
+        if (blocks) {
             rows = std::clamp<SQLULEN>(kBlockBufferBytes / std::max<size_t>(row_bytes, 1), 1,
                                        kMaxBlockRows);
             // A driver that takes no row arrays fetches one row at a time.
@@ -583,8 +583,6 @@ struct Recordset::Impl {
             SQLSetStmtAttr(stmt.get(), SQL_ATTR_ROW_STATUS_PTR, status.data(), 0);
         }
         block_rows = rows;
-        if (!Get_Env(L"ZENOWA_DEBUG_BLOCK").empty())
-            fprintf(stderr, "block %u\n", (unsigned)rows);
         for (size_t i = 0; i < columns.size(); ++i) {
             Column& c = columns[i];
             c.buffer.resize(c.width * rows);

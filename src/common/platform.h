@@ -92,7 +92,7 @@ class Connection {
     // Asks the server whether the transaction begun here is still open: a
     // deadlock victim's or a broken connection's is not, and statements
     // would then commit one by one.
-    virtual bool Transaction_Still_Open();
+    bool Transaction_Still_Open();
 
     // The text that goes to the server for a statement: unchanged on SQL
     // Server, adapted on a sandbox connection. Tests override it to record.

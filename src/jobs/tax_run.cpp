@@ -8,11 +8,15 @@ namespace {
 
 // A backup that failed has shown its message and the run goes on, unless the
 // server ended the run's transaction meanwhile: the changes would then be
-// committed one by one, so the run ends here with nothing of it kept.
-void after_backup(Connection& cn, bool written) {
-    if (!written && !cn.Transaction_Still_Open())
-        throw AppError(kErrTransactionEnded,
-                       L"サーバーがトランザクションを終了したため、処理を中止しました。");
+// committed one by one, so the run ends here with nothing of it kept, and the
+// report names what stopped the reading of the table when that is known.
+void after_backup(Connection& cn, const BackupResult& backup) {
+    if (backup.written || cn.Transaction_Still_Open())
+        return;
+    if (backup.read_error)
+        throw *backup.read_error;
+    throw AppError(kErrTransactionEnded,
+                   L"サーバーがトランザクションを終了したため、処理を中止しました。");
 }
 
 } // namespace

@@ -27,7 +27,7 @@ const wchar_t kFolder[] = L"C:\\zenowa-backup-test\\TMP";
 #define SJIS_SHAMPOO "\xBC\xAC\xDD\xCC\xDF\xB0"      // ｼｬﾝﾌﾟｰ (half-width)
 #define SJIS_SHOP "\x95\x5C\x8E\x51\x93\xB9\x93\x58" // 表参道店
 
-using BackupRoutine = bool (*)(Connection& cn, const std::wstring& folder);
+using BackupRoutine = BackupResult (*)(Connection& cn, const std::wstring& folder);
 
 struct TableCase {
     const char* name;
@@ -88,7 +88,7 @@ class TableBackupTest : public testing::Test {
         cn_->Set_ConnectionString(sb_.main_connection());
         cn_->Open();
     }
-    bool backup(BackupRoutine routine) { return routine(*cn_, kFolder); }
+    bool backup(BackupRoutine routine) { return routine(*cn_, kFolder).written; }
     void stori(const std::wstring& sql) { sb_.run(kServer, L"mstori", sql); }
     static std::wstring in_folder(const std::wstring& name) {
         return std::wstring(kFolder) + L"\\" + name;
@@ -194,7 +194,7 @@ TEST_P(UnwritableFolderTest, EachTableShowsItsMessageOnceAndTheRunGoesOn) {
     GetParam().spoil_folder();
     EXPECT_FALSE(backup(Backup_Giju));
     EXPECT_FALSE(backup(Backup_Tenp));
-    EXPECT_FALSE(backup(Backup_Mise));
+    EXPECT_FALSE(Backup_Mise(*cn_, kFolder).read_error) << "every row was read";
     const unsigned kFlags = MB_OK | MB_ICONERROR;
     ASSERT_EQ(messages_.shown().size(), 3u);
     EXPECT_EQ(messages_.shown()[0].text, L"MTGIJU10%.CSVの作成に失敗しました");
@@ -255,7 +255,11 @@ TEST_F(TableBackupTest, RowThatFailsWhileReadingLeavesNoFile) {
         EXPECT_THROW(backup(Backup_Mise), AppError);
         EXPECT_TRUE(messages_.shown().empty());
     } else {
-        EXPECT_FALSE(backup(Backup_Mise));
+        const BackupResult result = Backup_Mise(*cn_, kFolder);
+        EXPECT_FALSE(result.written);
+        ASSERT_TRUE(result.read_error) << "the reading's error is kept for the run";
+        EXPECT_NE(result.read_error->description().find(L"integer overflow"), std::wstring::npos)
+            << Utf8(result.read_error->description());
         ASSERT_EQ(messages_.shown().size(), 1u);
         EXPECT_EQ(messages_.shown()[0].text, L"MTMISE10%.CSVの作成に失敗しました");
     }

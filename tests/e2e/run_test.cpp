@@ -344,12 +344,13 @@ class ServerFaultTest : public OperatorTest {
 
 // The server chooses the run as a deadlock victim while the menus' backup is
 // read and rolls its transaction back: the backup's failure shows, and the
-// run ends there instead of changing tables outside any transaction.
+// run ends there, reporting the deadlock, instead of changing tables outside
+// any transaction.
 TEST_F(ServerFaultTest, DeadlockWhileTheMenuBackupIsRead) {
     const auto texts = run_with({L"deadlock:fetch=2"});
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], L"MTGIJU10%.CSVの作成に失敗しました");
-    expect_failed_run(texts, 3246);
+    expect_failed_run(texts, 1205);
     expect_backups({});
 }
 

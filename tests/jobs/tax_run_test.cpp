@@ -34,9 +34,9 @@ class TaxRunTest : public testing::Test {
 };
 
 // A folder in the way of the menus' backup file makes that backup fail.
-// While its message shows, the server ends the transaction (as it does for a
-// deadlock victim or a broken connection): the run must stop, and no change
-// may remain.
+// While its message shows, the server ends the transaction (as it does for
+// a deadlock victim or a broken connection): the run must stop, and no
+// change may remain.
 TEST_F(TaxRunTest, TransactionEndedDuringAFailedBackupEndsTheRun) {
     ScopedDir in_the_way(std::wstring(kTmp) + L"\\MTGIJU10%.CSV.tmp");
     Set_MessageHook([&](const std::wstring& text, const std::wstring&, unsigned) {
@@ -44,7 +44,12 @@ TEST_F(TaxRunTest, TransactionEndedDuringAFailedBackupEndsTheRun) {
         cn.Execute(L"ROLLBACK");
         return IDOK;
     });
-    EXPECT_THROW(Run_Tax_Change(cn, 12, {1, 2, 0, 0}, L"2026/12/12", kTmp), AppError);
+    try {
+        Run_Tax_Change(cn, 12, {1, 2, 0, 0}, L"2026/12/12", kTmp);
+        ADD_FAILURE() << "the run went on outside its transaction";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), kErrTransactionEnded) << Utf8(e.description());
+    }
     EXPECT_EQ(shown, std::vector<std::wstring>{L"MTGIJU10%.CSVの作成に失敗しました"});
     EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
     EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
