@@ -1,7 +1,7 @@
-// Benchmark driver (not a test): exports MSTORI.dbo.MTGIJU of the server
-// given (the sandbox server BENCH when none is) through Backup_Giju into the
-// folder given and prints the seconds the export took.
-//   backup_bench FOLDER [SERVER]
+// Benchmark driver (not a test): exports MSTORI.dbo.MTGIJU through
+// Backup_Giju into the folder given as the first argument and prints the
+// seconds the export took. The server is the sandbox server BENCH, or the one
+// named by the second argument (e.g. "127.0.0.1,PORT" through FreeTDS).
 #include "backup/table_backup.h"
 #include "common/error.h"
 

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The benchmarks' MTGIJU: make-mtgiju.sh FILE ROWS creates the table in the
 # SQLite file FILE with ROWS rows. About twenty columns of the kinds the host
-# uses: numbers, Japanese names in full and half width, dates stored as text,
-# some nulls and empty texts.
+# uses: numbers, Japanese names in full and half width (varchar of the
+# lengths a host table declares), dates stored as text, some nulls and empty
+# texts.
 set -euo pipefail
 sqlite3 "$1" "
   CREATE TABLE MTGIJU(GlobalID INTEGER, MiseID INTEGER, GijutuID INTEGER, ShumokuID INTEGER,
-    GijutuName TEXT, GijutuKana TEXT, Ryakusyo TEXT, Price INTEGER, ZeikomiPrice INTEGER,
-    TaxFlg INTEGER, Jikan INTEGER, BunruiID INTEGER, PointRitu REAL, Biko TEXT, SortNo INTEGER,
-    HyojiFlg INTEGER, TorokuDate DATETIME, SaisyuKosinDate DATETIME, SaisyuKosinFlg INTEGER,
-    SaisyuKosinTanto TEXT,
+    GijutuName VARCHAR(40), GijutuKana VARCHAR(40), Ryakusyo VARCHAR(20), Price INTEGER,
+    ZeikomiPrice INTEGER, TaxFlg INTEGER, Jikan INTEGER, BunruiID INTEGER, PointRitu REAL,
+    Biko VARCHAR(100), SortNo INTEGER, HyojiFlg INTEGER, TorokuDate DATETIME,
+    SaisyuKosinDate DATETIME, SaisyuKosinFlg INTEGER, SaisyuKosinTanto VARCHAR(20),
     PRIMARY KEY (GlobalID, MiseID, GijutuID, ShumokuID));
   WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $2)
   INSERT INTO MTGIJU SELECT 1, i % 40 + 1, i, i % 7,

@@ -11,7 +11,9 @@
 #                    (requests: SQL batches and RPC messages after the login)
 #   --fault SPEC     deadlock:fetch=N          the Nth cursor fetch of the server's life fails
 #                                              with 1205 and rolls the transaction back
-#                    error:match=TEXT,number=N a statement containing TEXT fails with N
+#                    error:match=TEXT,number=N a batch or statement containing TEXT fails
+#                                              with N and changes nothing (a COMMIT or
+#                                              ROLLBACK so refused leaves the transaction open)
 #                    error-after-count:match=TEXT  such a statement makes its changes, reports
 #                                              its row count, then fails with 50000 and rolls
 #                                              the transaction back

@@ -137,22 +137,17 @@ def _text(value):
         repr(value) if isinstance(value, float) else str(value))
 
 
-def _varchar(value):
-    if value is None:
-        return _NULL_VAR
-    data = _text(value).encode(CODEC, "replace")
-    if len(data) > 8000:
-        raise ConversionError(8152, "String or binary data would be truncated.")
-    return _LEN(len(data)) + data
-
-
-def _nvarchar(value):
-    if value is None:
-        return _NULL_VAR
-    data = _text(value).encode("utf-16-le")
-    if len(data) > 8000:
-        raise ConversionError(8152, "String or binary data would be truncated.")
-    return _LEN(len(data)) + data
+def _string_encoder(codec, size):
+    """Encoder of a varchar or nvarchar value of at most size bytes: a
+    longer value is one SQL Server would have refused to store."""
+    def encode(value):
+        if value is None:
+            return _NULL_VAR
+        data = _text(value).encode(codec, "replace")
+        if len(data) > size:
+            raise ConversionError(8152, "String or binary data would be truncated.")
+        return _LEN(len(data)) + data
+    return encode
 
 
 _TEXTPTR = b"\x10" + b"\x00" * 16 + b"\x00" * 8  # dummy text pointer and timestamp
@@ -186,6 +181,13 @@ def _kind(decltype, sample):
     m = re.match(r"\s*(DECIMAL|NUMERIC)\s*\(\s*(\d+)\s*(?:,\s*(\d+)\s*)?\)", t)
     if m:
         return "decimal", int(m.group(2)), int(m.group(3) or 0)
+    # A declared length is the column's size in characters (bytes of code
+    # page 932 for varchar), as SQL Server declares it to clients; without
+    # one, the largest a row holds.
+    m = re.match(r"\s*(N?)(?:VAR)?CHAR\s*\(\s*(\d+)\s*\)", t)
+    if m:
+        return ("nvarchar", min(int(m.group(2)), 4000)) if m.group(1) else \
+            ("varchar", min(int(m.group(2)), 8000))
     for name in ("BIGINT", "SMALLINT", "TINYINT", "BIT", "SMALLMONEY", "MONEY",
                  "DATETIME", "DATE", "NVARCHAR", "NCHAR", "NTEXT"):
         if t.startswith(name):
@@ -233,9 +235,11 @@ def column(name, decltype, sample):
             COLLATION + _LEN(0)  # no table name
         encode = _text_lob if text else _ntext_lob
     elif kind[0] == "nvarchar":
-        info, encode = b"\xe7" + _LEN(8000) + COLLATION, _nvarchar
+        size = 2 * kind[1] if len(kind) > 1 else 8000
+        info, encode = b"\xe7" + _LEN(size) + COLLATION, _string_encoder("utf-16-le", size)
     else:
-        info, encode = b"\xa7" + _LEN(8000) + COLLATION, _varchar
+        size = kind[1] if len(kind) > 1 else 8000
+        info, encode = b"\xa7" + _LEN(size) + COLLATION, _string_encoder(CODEC, size)
     return head + info + b_varchar(name), encode
 
 

@@ -41,6 +41,8 @@ _STATEMENT = re.compile(r"""[\s;]*(?:
   | (?P<sql>\S)
 )""", re.I | re.X)
 
+_FMTONLY_OFF = re.compile(r"[\s;]+(SET\s+FMTONLY\s+OFF)\s*;?$", re.I)
+
 DEADLOCK = ("Transaction (Process ID %d) was deadlocked on lock resources with another process "
             "and has been chosen as the deadlock victim. Rerun the transaction.")
 
@@ -58,7 +60,15 @@ def parse_batch(text):
             at = m.end()
             continue
         if kind == "sql":
-            out.append(("sql", cond, text[m.start("sql"):].rstrip().rstrip(";").rstrip()))
+            body = text[m.start("sql"):].rstrip().rstrip(";").rstrip()
+            # FreeTDS's bcp asks for a query's columns with "SET FMTONLY ON
+            # <query> SET FMTONLY OFF" in one batch.
+            tail = _FMTONLY_OFF.search(body)
+            if tail:
+                out.append(("sql", cond, body[:tail.start()].rstrip().rstrip(";").rstrip()))
+                out.append(("option", False, tail.group(1)))
+            else:
+                out.append(("sql", cond, body))
             return out
         out.append((kind, cond, m.group(kind)))
         cond = False
@@ -86,6 +96,7 @@ class Session:
         self.types = {}
         self.trancount = 0
         self.implicit = False
+        self.fmtonly = False  # results describe their columns only
         self.cursors = {}
         self.next_cursor = 180150000
         self.prepared = {}
@@ -150,6 +161,10 @@ class Session:
             self.rollback()
         elif kind == "implicit":
             self.implicit = option.upper() == "ON"
+        elif kind == "option":
+            m = re.match(r"SET\s+FMTONLY\s+(ON|OFF)$", option, re.I)
+            if m:
+                self.fmtonly = m.group(1).upper() == "ON"
 
     def execute(self, text):
         """A sqlite cursor of one statement, run."""
@@ -200,6 +215,14 @@ class Session:
 
     def batch(self, text, out, faults):
         """Answers a SQL batch; returns the number of rows sent."""
+        number = faults.error_for(text)
+        if number:
+            # The whole batch fails before it runs: a transaction it would
+            # have ended (a COMMIT or ROLLBACK that fails) stays open.
+            self.error(out, SqlError(number, "Error %d raised by the test server for this batch."
+                                     % number))
+            out.put(wire.done(status=wire.DONE_ERROR))
+            return 0
         statements = parse_batch(text)
         rows = 0
         for i, (kind, cond, body) in enumerate(statements):
@@ -248,7 +271,8 @@ class Session:
             raise sqlite_error(e)
         entries, encoders = self.result_columns(cur, sql, first)
         out.put(columns.colmetadata(entries))
-        sent = self.send_rows(chain([first], cur) if first else (), encoders, out)
+        rows = () if self.fmtonly or not first else chain([first], cur)
+        sent = self.send_rows(rows, encoders, out)
         if out.cancelled:
             out.put(wire.done(status=wire.DONE_ATTN))
         else:

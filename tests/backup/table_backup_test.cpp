@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -296,6 +297,34 @@ TEST_F(TableBackupTest, CharactersOutsideTheCodePageAreWrittenAsCodePoints) {
     EXPECT_TRUE(backup(Backup_Mise));
     EXPECT_EQ(Read_Bytes(in_folder(L"MTMISE10%.CSV")),
               "MiseID\tMiseName\r\n12\t" SJIS_CUT "&#x1F600;\r\n13\t&#xD55C;&#xC0;?\r\n");
+}
+
+// A table of the host's size read over a network: 100,000 menus backed up in
+// blocks of rows, not one round trip per row, counted by the server.
+TEST_F(TableBackupTest, LargeTableIsReadInBlocks) {
+    if (!SandboxDir::tds())
+        GTEST_SKIP() << "requests counted by the TDS test server";
+    stori(L"CREATE TABLE MTGIJU(GlobalID INTEGER, MiseID SMALLINT, GijutuID INTEGER, "
+          L"ShumokuID SMALLINT, GijutuName VARCHAR(40), GijutuKana VARCHAR(40), Price MONEY, "
+          L"TaxFlg TINYINT, Biko VARCHAR(100), SaisyuKosinDate DATETIME, SaisyuKosinFlg TINYINT);"
+          L"INSERT INTO MTGIJU WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+          L"WHERE i < 100000) SELECT 1, i % 40 + 1, i, i % 7, 'カットスタイリング' || i, "
+          L"'ｶｯﾄｽﾀｲﾘﾝｸﾞ', (i % 90 + 10) * 100, i % 3, CASE WHEN i % 3 = 0 THEN NULL ELSE "
+          L"'初回限定・指名料込み（税込）' END, '2019/10/01', 1 FROM n");
+    const std::wstring stats = sb_.path() + L"/" + kServer + L".stats";
+    sb_.restart_server(kServer, {}, stats);
+    open_main_connection();
+    ASSERT_TRUE(backup(Backup_Giju));
+    cn_->Close();
+
+    const std::string file = Read_Bytes(in_folder(L"MTGIJU10%.CSV"));
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 100001);
+    // "connection 1 requests R rows_sent S", once the server has ended it.
+    std::string line;
+    for (int i = 0; i < 250 && line.find('\n') == std::string::npos; ++i, Sleep(20))
+        line = Read_Bytes(stats);
+    ASSERT_EQ(line.rfind("connection 1 requests ", 0), 0u) << line;
+    EXPECT_LE(std::stol(line.substr(22)), 1100) << line;
 }
 
 } // namespace

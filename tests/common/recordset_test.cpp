@@ -1,7 +1,7 @@
 // The recordset's reading of rows through the real drivers (the SQLite3
-// driver binds columns, FreeTDS reads values with SQLGetData where it must):
-// values longer than the buffer a column is bound to or than one SQLGetData
-// chunk, rows in blocks, and the text each kind of value is shown as.
+// driver and FreeTDS): values longer than the buffer a column is bound to or
+// than one SQLGetData chunk, rows in blocks, and the text each kind of value
+// is shown as.
 #include "common/error.h"
 #include "common/platform.h"
 #include "support/sandbox.h"

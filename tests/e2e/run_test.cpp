@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -280,6 +281,11 @@ TEST_F(OperatorTest, ProgramKilledDuringTheRunChangesNothing) {
 }
 
 // ---- server-side faults, through FreeTDS and the TDS test server ---------
+//
+// Whatever the server fails mid-run, the run ends with the error report and
+// leaves nothing of itself in the database: the server's rollback, or the
+// tool's, covers every change. Backups already written stay, and each file
+// under a final name holds the whole table.
 
 class ServerFaultTest : public OperatorTest {
   protected:
@@ -289,8 +295,8 @@ class ServerFaultTest : public OperatorTest {
         OperatorTest::SetUp();
     }
     // Menus and products inclusive, then the run confirmed.
-    std::vector<std::wstring> run_with(const std::wstring& fault) {
-        shop.restart_server({fault});
+    std::vector<std::wstring> run_with(const std::vector<std::wstring>& faults) {
+        shop.restart_server(faults);
         start();
         click(Ctl::SSCommand1, 1);
         click(Ctl::SSCommand2, 1);
@@ -298,51 +304,105 @@ class ServerFaultTest : public OperatorTest {
         answer(L"変更開始しますか？", IDYES);
         return answer_all();
     }
+    // The run ended with the error report of the number, once, and nothing
+    // of it stayed in the database.
+    void expect_failed_run(const std::vector<std::wstring>& texts, long number) {
+        ASSERT_FALSE(texts.empty());
+        EXPECT_NE(texts.back().find(L"エラー番号: " + std::to_wstring(number)), std::wstring::npos)
+            << Utf8(texts.back());
+        EXPECT_NE(program->exit_code(), 0u);
+        EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
+        EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
+        EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
+    }
+    // The backups under their final names: each holds its whole table
+    // (header and every row, the last line ended); the others are absent,
+    // with no .tmp left.
+    void expect_backups(const std::vector<const wchar_t*>& written) {
+        const std::pair<const wchar_t*, size_t> tables[] = {
+            {L"MTGIJU10%.CSV", 4}, {L"MTTENP10%.CSV", 2}, {L"MTMISE10%.CSV", 1}};
+        for (const auto& [name, rows] : tables) {
+            EXPECT_FALSE(Exists(ShopInstall::Backup_File(name) + L".tmp")) << Utf8(name);
+            if (std::find(written.begin(), written.end(), std::wstring(name)) == written.end()) {
+                EXPECT_FALSE(Exists(ShopInstall::Backup_File(name))) << Utf8(name);
+                continue;
+            }
+            const std::string text = Read_Bytes(ShopInstall::Backup_File(name));
+            size_t lines = 0;
+            for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2)
+                ++lines;
+            EXPECT_EQ(lines, rows + 1) << Utf8(name);
+            EXPECT_TRUE(text.ends_with("\r\n")) << Utf8(name);
+        }
+    }
 };
 
 // The server chooses the run as a deadlock victim while the menus' backup is
 // read and rolls its transaction back: the backup's failure shows, and the
-// run ends there with the server's error instead of changing tables outside
+// run ends there, reporting the deadlock, instead of changing tables outside
 // any transaction.
 TEST_F(ServerFaultTest, DeadlockWhileTheMenuBackupIsRead) {
-    const auto texts = run_with(L"deadlock:fetch=2");
+    const auto texts = run_with({L"deadlock:fetch=2"});
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], L"MTGIJU10%.CSVの作成に失敗しました");
-    EXPECT_NE(texts[1].find(L"エラー番号: 1205"), std::wstring::npos) << Utf8(texts[1]);
-    EXPECT_NE(program->exit_code(), 0u);
-    for (auto* name : {L"MTGIJU10%.CSV", L"MTTENP10%.CSV", L"MTMISE10%.CSV"})
-        EXPECT_FALSE(Exists(ShopInstall::Backup_File(name))) << Utf8(name);
-    EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
-    EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
-    EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
+    expect_failed_run(texts, 1205);
+    expect_backups({});
 }
 
 // The products' stamping statement changes its row and reports the count,
 // then fails and the server rolls the transaction back (as a failing
-// trigger does): the run ends with the error report and nothing remains.
+// trigger does).
 TEST_F(ServerFaultTest, ErrorAfterTheProductsRowCount) {
-    const auto texts = run_with(L"error-after-count:match=MTTENP  set TaxFlg");
+    const auto texts = run_with({L"error-after-count:match=MTTENP  set TaxFlg"});
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(L"エラー番号: 50000"), std::wstring::npos) << Utf8(texts[0]);
-    EXPECT_NE(program->exit_code(), 0u);
-    EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
-    EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
-    EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
+    expect_failed_run(texts, 50000);
+    expect_backups({L"MTGIJU10%.CSV", L"MTTENP10%.CSV"});
 }
 
 // The connection goes at the first update of the shop row, after menus and
-// products were changed in the run's transaction.
+// products were changed in the run's transaction: the server gives the
+// transaction up with the connection.
 TEST_F(ServerFaultTest, ConnectionDroppedMidRun) {
-    const auto texts = run_with(L"drop:match=Update mstori.dbo.mtmise");
+    const auto texts = run_with({L"drop:match=Update mstori.dbo.mtmise"});
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_NE(texts[0].find(L"エラー番号: 20017"), std::wstring::npos) << Utf8(texts[0]);
-    EXPECT_NE(program->exit_code(), 0u);
-    // The server gave up the open transaction with the connection.
-    EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
-    EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
-    EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
-    for (auto* name : {L"MTGIJU10%.CSV", L"MTTENP10%.CSV", L"MTMISE10%.CSV"})
-        EXPECT_TRUE(Exists(ShopInstall::Backup_File(name))) << Utf8(name);
+    expect_failed_run(texts, 20017);
+    expect_backups({L"MTGIJU10%.CSV", L"MTTENP10%.CSV", L"MTMISE10%.CSV"});
+}
+
+// A commit or rollback the server refuses (the transaction stays open there)
+// or that loses the connection: the tool never switches to autocommit with
+// the transaction open, and the report names the run's first failure.
+TEST_F(ServerFaultTest, CommitOrRollbackThatFails) {
+    // FreeTDS ends transactions with "IF @@TRANCOUNT > 0 COMMIT BEGIN
+    // TRANSACTION" and "... ROLLBACK BEGIN TRANSACTION".
+    const std::wstring update_fails = L"error:match=MTTENP  set TaxFlg,number=547";
+    const std::wstring commit_fails = L"error:match=COMMIT BEGIN,number=9002";
+    const std::wstring rollback_fails = L"error:match=ROLLBACK BEGIN,number=3314";
+    const std::wstring rollback_drops = L"drop:match=ROLLBACK BEGIN";
+    const std::vector<const wchar_t*> all = {L"MTGIJU10%.CSV", L"MTTENP10%.CSV", L"MTMISE10%.CSV"};
+    const struct {
+        std::vector<std::wstring> faults;
+        long number;
+        std::vector<const wchar_t*> written;
+    } cases[] = {
+        {{update_fails, rollback_fails}, 547, {all[0], all[1]}},
+        {{update_fails, rollback_drops}, 547, {all[0], all[1]}},
+        {{commit_fails}, 9002, all},
+        {{commit_fails, rollback_fails}, 9002, all},
+        {{commit_fails, rollback_drops}, 9002, all},
+    };
+    for (const auto& c : cases) {
+        std::wstring name;
+        for (const auto& f : c.faults)
+            name += f + L" ";
+        SCOPED_TRACE(Utf8(name));
+        const auto texts = run_with(c.faults);
+        EXPECT_EQ(texts.size(), 1u);
+        expect_failed_run(texts, c.number);
+        expect_backups(c.written);
+        Remove_Tree(ShopInstall::kBackupDir);
+        CreateDirectoryW(ShopInstall::kBackupDir, nullptr);
+    }
 }
 
 } // namespace

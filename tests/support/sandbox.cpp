@@ -154,7 +154,7 @@ std::wstring wineserver_pid() {
 class TdsServer {
   public:
     TdsServer(const std::wstring& sandbox, const std::wstring& name,
-              const std::vector<std::wstring>& faults) {
+              const std::vector<std::wstring>& faults, const std::wstring& stats) {
         const std::wstring log = sandbox + L"/" + name + L".tds.log";
         const std::wstring pid = sandbox + L"/" + name + L".tds.pid";
         DeleteFileW(log.c_str());
@@ -165,6 +165,8 @@ class TdsServer {
                               L" --dir " + shell_quoted(sandbox + L"/" + name) + L" --port 0";
         for (const auto& fault : faults)
             script += L" --fault " + shell_quoted(fault);
+        if (!stats.empty())
+            script += L" --stats " + shell_quoted(stats);
         run_shell(script + L" >" + shell_quoted(log) + L" 2>&1");
         const std::wstring listening = L"listening on 127.0.0.1:";
         std::wstring output;
@@ -241,9 +243,10 @@ std::wstring SandboxDir::server(const std::wstring& name) {
 }
 
 std::wstring SandboxDir::restart_server(const std::wstring& name,
-                                        const std::vector<std::wstring>& faults) {
+                                        const std::vector<std::wstring>& faults,
+                                        const std::wstring& stats) {
     std::erase_if(servers_, [&](const auto& s) { return s.first == name; });
-    servers_.emplace_back(name, std::make_unique<TdsServer>(path_, name, faults));
+    servers_.emplace_back(name, std::make_unique<TdsServer>(path_, name, faults, stats));
     return servers_.back().second->address();
 }
 

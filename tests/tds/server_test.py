@@ -158,6 +158,8 @@ class Login(ServerCase):
                                  ("vm", 0x23), ("nm", 0x63)])
         self.assertEqual([info[1] for _, info in c.columns[:5]], [4, 2, 1, 1, 8])
         self.assertEqual(c.columns[6][1][1:], (5, 9, 2))
+        # Declared lengths in bytes: varchar(40), a TEXT without one, nvarchar(20).
+        self.assertEqual([info[1] for _, info in c.columns[9:12]], [40, 8000, 40])
         D = decimal.Decimal
         self.assertEqual(rows(tokens), [
             [7, -3, 200, 1, 5000000000, D("4400.0000"), D("12.35"), 0.3,
@@ -176,10 +178,26 @@ class Login(ServerCase):
                  ("UPDATE MSTORI.dbo.T SET dt = 'not a date' WHERE i = 7", 0),
                  ("SELECT dt FROM MSTORI.dbo.T", 241),
                  ("UPDATE MSTORI.dbo.T SET i = 'x' WHERE si = -3", 0),
-                 ("SELECT i FROM MSTORI.dbo.T", 245)]
+                 ("SELECT i FROM MSTORI.dbo.T", 245),
+                 ("UPDATE MSTORI.dbo.T SET i = 7, v = printf('%.*c', 20, 'あ') WHERE si = -3", 0),
+                 ("SELECT v FROM MSTORI.dbo.T", 0),
+                 ("UPDATE MSTORI.dbo.T SET v = printf('%.*c', 21, 'あ') WHERE si = -3", 0),
+                 ("SELECT v FROM MSTORI.dbo.T", 8152),
+                 ("UPDATE MSTORI.dbo.T SET n = printf('%.*c', 21, 'ｶ') WHERE si = -3", 0),
+                 ("SELECT n FROM MSTORI.dbo.T", 8152)]
         for sql, number in cases:
             with self.subTest(sql):
                 self.assertEqual(errors(c.batch(sql)), [number] if number else [])
+
+    def test_columns_only_as_bcp_asks(self):
+        c = self.connect()
+        tokens = c.batch("SET FMTONLY ON SELECT ID, Name FROM MSTORI.dbo.MTGIJU ORDER BY ID "
+                         "SET FMTONLY OFF")
+        self.assertEqual(errors(tokens), [])
+        self.assertEqual([n for n, _ in c.columns], ["ID", "Name"])
+        self.assertEqual(rows(tokens), [])
+        self.assertEqual(rows(c.batch("SELECT ID FROM MSTORI.dbo.MTGIJU WHERE ID <= 2 ORDER BY ID")),
+                         [[1], [2]])
 
 
 class Transactions(ServerCase):
@@ -250,7 +268,7 @@ class Cursors(ServerCase):
 class Faults(ServerCase):
     faults = ["deadlock:fetch=2", "error:match=SET TaxFlg = 5,number=547",
               "error-after-count:match=SET TaxFlg = 6", "drop:request=12",
-              "drop:match=SET TaxFlg = 8"]
+              "drop:match=SET TaxFlg = 8", "error:match=ROLLBACK BEGIN,number=3314"]
     extra = ["--latency-ms", "150"]
 
     def test_each_fault(self):
@@ -290,6 +308,17 @@ class Faults(ServerCase):
             c.batch("SELECT 1")  # request 12: dropped
         self.assertEqual(self.ended_connections(2), ["connection 2 requests 4 rows_sent 1",
                                                     "connection 1 requests 12 rows_sent 5"])
+
+    def test_refused_rollback_leaves_the_transaction_to_the_connection(self):
+        c = self.connect()
+        c.batch("BEGIN TRANSACTION")
+        c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 7 WHERE ID = 1")
+        self.assertEqual(errors(c.batch("IF @@TRANCOUNT > 0 ROLLBACK BEGIN TRANSACTION")), [3314])
+        self.assertEqual(rows(c.batch("SELECT @@TRANCOUNT")), [[1]])
+        self.assertEqual(rows(c.batch("SELECT TaxFlg FROM MSTORI.dbo.MTGIJU WHERE ID = 1")), [[7]])
+        c.close()
+        self.ended_connections(1)
+        self.assertEqual(self.rows_of("mstori", "SELECT TaxFlg FROM MTGIJU WHERE ID = 1"), [(1,)])
 
 
 class Lifetime(unittest.TestCase):
