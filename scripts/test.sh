@@ -13,6 +13,11 @@ done
 "$ZENOWA_ROOT/scripts/make-prefix.sh" "$ZENOWA_TEST_PREFIX"
 source "$ZENOWA_ROOT/scripts/xvfb.sh"
 export WINEPREFIX=$ZENOWA_TEST_PREFIX
+# One Wine server with its services for the whole run, started here with no
+# tie to a test's output: a service that a test started would hold that
+# test's output open, and ctest waits for it to close.
+wineserver -p </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1
 status=0
 for arch in "${archs[@]}"; do
   echo "== tests of the $arch build"
@@ -20,4 +25,5 @@ for arch in "${archs[@]}"; do
   (cd "$ZENOWA_BUILD/$arch" && ctest --output-on-failure "$@") || status=1
   echo "== $arch: $((SECONDS - start)) s"
 done
+wineserver -k || true
 exit $status

@@ -368,8 +368,10 @@ constexpr SQLULEN kMinBoundChars = 32;
 constexpr SQLULEN kMaxBoundChars = 8192;
 
 // A block fetch brings up to this many rows at once, within a buffer budget.
-constexpr SQLULEN kMaxBlockRows = 256;
-constexpr size_t kBlockBufferBytes = 1024 * 1024;
+// On a server cursor each block is one round trip, which dominates a backup
+// over a network; a few MiB of buffers are nothing on any shop PC.
+constexpr SQLULEN kMaxBlockRows = 4096;
+constexpr size_t kBlockBufferBytes = 4 * 1024 * 1024;
 
 bool is_long_type(SQLSMALLINT type) {
     return type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY;
