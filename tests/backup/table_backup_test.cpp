@@ -299,6 +299,19 @@ TEST_F(TableBackupTest, CharactersOutsideTheCodePageAreWrittenAsCodePoints) {
               "MiseID\tMiseName\r\n12\t" SJIS_CUT "&#x1F600;\r\n13\t&#xD55C;&#xC0;?\r\n");
 }
 
+// SQL Server keeps a NUL inside varchar and nvarchar values: the value is
+// written whole, NUL included, not cut off there.
+TEST_F(TableBackupTest, TextWithANulIsWrittenWhole) {
+    if (!SandboxDir::tds())
+        GTEST_SKIP() << "the SQLite driver itself ends a text at its first NUL";
+    stori(L"CREATE TABLE MTMISE(MiseID INTEGER, MiseName VARCHAR(20), Kana NVARCHAR(20));"
+          L"INSERT INTO MTMISE VALUES (12, 'a' || char(0) || 'b', 'ｶ' || char(0) || 'ﾄ')");
+    open_main_connection();
+    EXPECT_TRUE(backup(Backup_Mise));
+    const char expected[] = "MiseID\tMiseName\tKana\r\n12\ta\0b\t\xB6\0\xC4\r\n";
+    EXPECT_EQ(Read_Bytes(in_folder(L"MTMISE10%.CSV")), std::string(expected, sizeof expected - 1));
+}
+
 // A table of the host's size read over a network: 100,000 menus backed up in
 // blocks of rows, not one round trip per row, counted by the server.
 TEST_F(TableBackupTest, LargeTableIsReadInBlocks) {
