@@ -60,7 +60,7 @@ class SandboxDir {
     // started on first use (a missing folder gets a port nobody serves).
     std::wstring server(const std::wstring& name);
     // Through TDS only: restarts the server of a folder with the given
-    // --fault specifications, and with --stats when a file is named (a Unix
+    // --fault arguments, and with --stats when a file is named (a Unix
     // path); returns its new name.
     std::wstring restart_server(const std::wstring& name, const std::vector<std::wstring>& faults,
                                 const std::wstring& stats = {});

@@ -27,7 +27,7 @@ class ShopInstall {
 
     SandboxDir& sandbox() { return sandbox_; }
     // Through TDS: the server of SV01 starts again with the given --fault
-    // specifications, and the ini file names its new port.
+    // arguments, and the ini file names its new port.
     void restart_server(const std::vector<std::wstring>& faults);
     // The row of shop 12 in MTMISE; the arguments are SQL literals ("NULL").
     void add_shop_row(const std::wstring& syori_date, const std::wstring& tax_marutani,
