@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A TDS test server in front of a sandbox server folder (test infrastructure,
 # never shipped):
-#   tds-server.sh --dir DIR --port PORT [--latency-ms MS] [--stats FILE] [--fault SPEC]...
+#   tds-server.sh --dir DIR --port PORT [--latency-ms MS] [--stats FILE] [--fault FAULT]...
 # Serves DIR (<ZENOWA_SANDBOX>/<server>) on 127.0.0.1:PORT until SIGTERM or
 # SIGINT, or until DIR is removed or the process whose id the environment
 # variable ZENOWA_TDS_OWNER names (when set) has ended; prints "listening on 127.0.0.1:PORT" once
@@ -9,7 +9,7 @@
 #   --latency-ms MS  every answer waits MS milliseconds
 #   --stats FILE     one line per ended connection: "connection N requests R rows_sent S"
 #                    (requests: SQL batches and RPC messages after the login)
-#   --fault SPEC     deadlock:fetch=N          the Nth cursor fetch of the server's life fails
+#   --fault FAULT    deadlock:fetch=N          the Nth cursor fetch of the server's life fails
 #                                              with 1205 and rolls the transaction back
 #                    error:match=TEXT,number=N a batch or statement containing TEXT fails
 #                                              with N and changes nothing (a COMMIT or

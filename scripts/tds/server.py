@@ -17,13 +17,13 @@ from session import Session, SqlError
 class Faults:
     """Faults injected on request, counted over the server's life."""
 
-    def __init__(self, specs):
+    def __init__(self, faults):
         self.lock = threading.Lock()
         self.deadlock_fetches, self.errors, self.after_count = set(), [], []
         self.drops, self.drop_matches = set(), []
         self.fetches = 0
-        for spec in specs:
-            kind, _, args = spec.partition(":")
+        for fault in faults:
+            kind, _, args = fault.partition(":")
             fields = dict(item.split("=", 1) for item in args.split(",") if "=" in item)
             if kind == "deadlock" and "fetch" in fields:
                 self.deadlock_fetches.add(int(fields["fetch"]))
@@ -36,7 +36,7 @@ class Faults:
             elif kind == "drop" and "match" in fields:
                 self.drop_matches.append(fields["match"])
             else:
-                raise ValueError("unknown fault: " + spec)
+                raise ValueError("unknown fault: " + fault)
 
     def deadlock_now(self):
         with self.lock:
