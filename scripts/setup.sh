@@ -31,5 +31,9 @@ fi
 if ! locale -a | grep -qix 'ja_JP\.utf-\?8'; then
   sed -i 's/^# *ja_JP.UTF-8 UTF-8/ja_JP.UTF-8 UTF-8/' /etc/locale.gen
   grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen || echo 'ja_JP.UTF-8 UTF-8' >>/etc/locale.gen
-  locale-gen
+  # In a folder of its own, not in the locale archive: a process looks into
+  # the archive once, so the shell that runs this setup (the demo's, the
+  # tests') would not find a locale added there after it started.
+  localedef --no-archive -c -i ja_JP -f UTF-8 -A /usr/share/locale/locale.alias ja_JP.UTF-8 ||
+    [ $? = 1 ] # 1: written, with warnings about the definition
 fi
