@@ -33,8 +33,7 @@ unshare -m --propagation private env WORK="$work" ROOT="$root" bash -c '
     zenowa_locale
     echo \"LC_ALL=\$LC_ALL\"
   "
-' >"$work/out" 2>"$work/err"
-status=$?
+' >"$work/out" 2>"$work/err" || status=$?
 cat "$work/out"
 if [ -s "$work/err" ] || [ "$status" != 0 ] || ! grep -qx 'LC_ALL=ja_JP.UTF-8' "$work/out"; then
   cat "$work/err"
