@@ -22,4 +22,17 @@ while read -r dll; do
     status=1
   fi
 done < <(sed -n 's/^\s*DLL Name: //p' <<<"$dump")
+# Without a manifest asking for version 6, Windows loads the common controls'
+# version 5.82, which exports only some functions by name: the window
+# subclass functions, not GetWindowSubclass. Others are named here once
+# checked.
+comctl32='^(DefSubclassProc|RemoveWindowSubclass|SetWindowSubclass)$'
+while read -r function; do
+  if ! grep -qE "$comctl32" <<<"$function"; then
+    echo "imports $function from comctl32.dll, not known to be exported by name in version 5.82"
+    status=1
+  fi
+done < <(awk '/DLL Name:/ { in_dll = tolower($3) == "comctl32.dll"; next }
+              /^[[:space:]]*$/ { in_dll = 0 }
+              in_dll && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ { print $3 }' <<<"$dump")
 exit $status

@@ -26,13 +26,10 @@ class PendingFile {
     PendingFile& operator=(const PendingFile&) = delete;
 
     bool create() {
-        const HANDLE h = CreateFileW(temp_path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return false;
-        file_.reset(h);
-        created_ = true;
-        return true;
+        file_.reset(CreateFileW(temp_path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        created_ = static_cast<bool>(file_);
+        return created_;
     }
 
     bool write(const std::string& bytes) {

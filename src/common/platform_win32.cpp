@@ -101,7 +101,7 @@ void Set_MessageHook(MessageHook hook) {
 
 bool Previous_Instance() {
     // Held for the life of the process, so later copies see it.
-    static unique_hfile mutex;
+    static unique_hkernel mutex;
     static bool previous = false;
     if (!mutex) {
         mutex.reset(CreateMutexW(nullptr, FALSE, L"Local\\Zenowa.SingleInstance"));

@@ -1,49 +1,20 @@
-// The window itself: creation from the layout table, message routing,
-// painting of labels and flat buttons, and the control properties that the
-// handlers change.
+// The window itself: creation from the layout table, message routing, its
+// fonts, icons and DPI, and the control properties that the handlers change.
 #include "window/frm_zeik.h"
 
 #include "common/error.h"
 #include "resources/resource.h"
 #include "window/error_report.h"
 
+#include <commctrl.h>
+
 #include <cwchar>
-#include <ranges>
 
 namespace {
 
 constexpr const wchar_t* kClassName = L"Zenowa.frm_ZEIK";
 constexpr DWORD kFormStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-
-struct ScreenDc {
-    ScreenDc() = default;
-    ~ScreenDc() { ReleaseDC(nullptr, dc); }
-    ScreenDc(const ScreenDc&) = delete;
-    ScreenDc& operator=(const ScreenDc&) = delete;
-    HDC dc = GetDC(nullptr);
-};
-
-struct WindowDc {
-    explicit WindowDc(HWND hwnd) : hwnd(hwnd), dc(GetDC(hwnd)) {}
-    ~WindowDc() { ReleaseDC(hwnd, dc); }
-    WindowDc(const WindowDc&) = delete;
-    WindowDc& operator=(const WindowDc&) = delete;
-    HWND hwnd;
-    HDC dc;
-};
-
-using unique_hpen = unique_handle<HPEN, &DeleteObject>;
-
-struct PaintScope {
-    explicit PaintScope(HWND hwnd) : hwnd(hwnd) { dc = BeginPaint(hwnd, &ps); }
-    ~PaintScope() { EndPaint(hwnd, &ps); }
-    PaintScope(const PaintScope&) = delete;
-    PaintScope& operator=(const PaintScope&) = delete;
-    HWND hwnd;
-    PAINTSTRUCT ps{};
-    HDC dc;
-};
 
 int CALLBACK note_font_found(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
     *reinterpret_cast<bool*>(found) = true;
@@ -64,9 +35,9 @@ std::wstring gothic_face() {
     static const wchar_t* const faces[] = {L"ＭＳ ゴシック",    L"MS Gothic",   L"IPAGothic",
                                            L"IPAゴシック",      L"TakaoGothic", L"VL Gothic",
                                            L"Noto Sans CJK JP", L"Noto Sans JP"};
-    ScreenDc screen;
+    const unique_hdc_window screen(nullptr);
     for (const wchar_t* face : faces)
-        if (font_installed(screen.dc, face))
+        if (font_installed(screen.get(), face))
             return face;
     return faces[0]; // GDI then picks a Shift-JIS face of the same pitch
 }
@@ -86,8 +57,8 @@ int window_dpi(HWND hwnd) {
     if (get_dpi_for_window)
         if (const UINT dpi = get_dpi_for_window(hwnd))
             return static_cast<int>(dpi);
-    ScreenDc screen;
-    return GetDeviceCaps(screen.dc, LOGPIXELSY);
+    const unique_hdc_window screen(nullptr);
+    return GetDeviceCaps(screen.get(), LOGPIXELSY);
 }
 
 // The window rectangle around a client area, with caption and borders at dpi.
@@ -102,106 +73,9 @@ RECT frame_for_client(int width, int height, int dpi) {
     return frame;
 }
 
-// The BUTTON class's own procedure, the same for every button and check box;
-// they are subclassed to see their keys first.
-WNDPROC button_class_proc = nullptr;
-
-void fill(HDC dc, const RECT& rect, COLORREF colour) {
-    SetDCBrushColor(dc, Resolve_Colour(colour));
-    FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-}
-
-std::wstring window_text(HWND hwnd) {
-    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-    text.resize(
-        static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-// Lines centred both ways in rect.
-void draw_centred(HDC dc, const std::wstring& text, RECT rect) {
-    constexpr UINT format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
-    RECT need = rect;
-    DrawTextW(dc, text.c_str(), -1, &need, format | DT_CALCRECT);
-    const int spare = (rect.bottom - rect.top) - (need.bottom - need.top);
-    if (spare > 0)
-        rect.top += spare / 2;
-    DrawTextW(dc, text.c_str(), -1, &rect, format);
-}
-
-// The text's margin inside a flat button and the focus rectangle's inset:
-// 3 and 4 pixels at 96 dpi.
-constexpr int kTextInset = 45;  // twips
-constexpr int kFocusInset = 60; // twips
 // Icons: 16 and 32 pixels at 96 dpi.
 constexpr int kSmallIconSize = 240; // twips
 constexpr int kBigIconSize = 480;   // twips
-
-void draw_flat_button(const DRAWITEMSTRUCT& item, int dpi) {
-    const HDC dc = item.hDC;
-    RECT rect = item.rcItem;
-    const bool pressed = item.itemState & ODS_SELECTED;
-    fill(dc, rect, Button_BackColor(item.hwndItem));
-    DrawEdge(dc, &rect, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
-
-    RECT text_rect = rect;
-    const int text_inset = Twips_To_Pixels(kTextInset, dpi);
-    InflateRect(&text_rect, -text_inset, -text_inset);
-    if (pressed)
-        OffsetRect(&text_rect, 1, 1);
-    const std::wstring text = window_text(item.hwndItem);
-    const HGDIOBJ old_font =
-        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
-    SetBkMode(dc, TRANSPARENT);
-    if (item.itemState & ODS_DISABLED) {
-        // Engraved grey text, as disabled buttons look.
-        RECT shadow = text_rect;
-        OffsetRect(&shadow, 1, 1);
-        SetTextColor(dc, GetSysColor(COLOR_3DHILIGHT));
-        draw_centred(dc, text, shadow);
-        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-    } else {
-        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    }
-    draw_centred(dc, text, text_rect);
-    SelectObject(dc, old_font);
-
-    if (item.itemState & ODS_FOCUS) {
-        RECT focus = rect;
-        const int focus_inset = Twips_To_Pixels(kFocusInset, dpi);
-        InflateRect(&focus, -focus_inset, -focus_inset);
-        DrawFocusRect(dc, &focus);
-    }
-}
-
-bool is_check_box(HWND control) {
-    return (GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK) == BS_AUTOCHECKBOX;
-}
-
-// A check box without caption text has nothing to draw its focus rectangle
-// around: a dotted frame round the whole box shows where the focus is. It is
-// drawn over the box's own painting, and not inverted, so that drawing it
-// again changes nothing.
-void draw_check_box_focus(HWND box) {
-    RECT rect;
-    GetClientRect(box, &rect);
-    WindowDc window(box);
-    unique_hpen pen(CreatePen(PS_DOT, 1, GetSysColor(COLOR_BTNTEXT)));
-    if (!pen)
-        return;
-    const HGDIOBJ old_pen = SelectObject(window.dc, pen.get());
-    const HGDIOBJ old_brush = SelectObject(window.dc, GetStockObject(NULL_BRUSH));
-    SetBkMode(window.dc, TRANSPARENT);
-    Rectangle(window.dc, rect.left, rect.top, rect.right, rect.bottom);
-    SelectObject(window.dc, old_brush);
-    SelectObject(window.dc, old_pen);
-}
-
-void draw_frame(const DRAWITEMSTRUCT& item, COLORREF back) {
-    RECT rect = item.rcItem;
-    fill(item.hDC, rect, back);
-    DrawEdge(item.hDC, &rect, EDGE_ETCHED, BF_RECT);
-}
 
 void register_class(WNDPROC window_proc) {
     WNDCLASSEXW wc{};
@@ -217,10 +91,6 @@ void register_class(WNDPROC window_proc) {
 }
 
 } // namespace
-
-COLORREF Button_BackColor(HWND button) {
-    return static_cast<COLORREF>(GetWindowLongPtrW(button, GWLP_USERDATA));
-}
 
 frm_ZEIK::frm_ZEIK() {
     register_class(&Window_Proc);
@@ -259,33 +129,20 @@ LRESULT CALLBACK frm_ZEIK::Window_Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
     }
 }
 
-LRESULT CALLBACK frm_ZEIK::Control_Proc(HWND control, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK frm_ZEIK::Control_Proc(HWND control, UINT msg, WPARAM wp, LPARAM lp,
+                                        UINT_PTR subclass, DWORD_PTR self) {
+    if (msg == WM_NCDESTROY)
+        RemoveWindowSubclass(control, &Control_Proc, subclass);
     if (msg == WM_KEYDOWN) {
-        auto* self =
-            reinterpret_cast<frm_ZEIK*>(GetWindowLongPtrW(GetParent(control), GWLP_USERDATA));
         try {
-            if (self && self->On_Key(control, wp))
+            if (reinterpret_cast<frm_ZEIK*>(self)->On_Key(control, wp))
                 return 0;
         } catch (...) {
             End_On_Error();
         }
     }
-    const LRESULT result = CallWindowProcW(button_class_proc, control, msg, wp, lp);
-    if (is_check_box(control)) {
-        switch (msg) {
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            InvalidateRect(control, nullptr, TRUE);
-            break;
-        case WM_PAINT:
-        case BM_SETCHECK:
-        case BM_SETSTATE:
-            // The box has just painted itself.
-            if (GetFocus() == control)
-                draw_check_box_focus(control);
-            break;
-        }
-    }
+    const LRESULT result = DefSubclassProc(control, msg, wp, lp);
+    Paint_Check_Box_Focus(control, msg);
     return result;
 }
 
@@ -348,7 +205,7 @@ bool frm_ZEIK::On_Create() {
             const HWND control = Create_Control(row, i);
             if (!control)
                 return false;
-            controls_[n][i] = control;
+            controls_[n][i] = {control, row.back};
             // The table is topmost first: each control goes beneath those
             // made before it.
             SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0,
@@ -388,10 +245,11 @@ void frm_ZEIK::Place_Controls() {
         }
         for (int i = 0; i < row.count; ++i) {
             const RECT r = Control_Rect(row, i, dpi_);
-            SetWindowPos(controls_[n][i], nullptr, r.left, r.top, r.right - r.left,
-                         r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+            const HWND control = controls_[n][i].hwnd;
+            SetWindowPos(control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
             if (const HFONT font = fonts_[n].get())
-                SendMessageW(controls_[n][i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+                SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         }
     }
 }
@@ -425,62 +283,6 @@ void frm_ZEIK::Set_Icons() {
     big_icon_ = std::move(big_icon);
 }
 
-bool frm_ZEIK::On_Key(HWND control, WPARAM key) {
-    switch (key) {
-    case VK_TAB:
-        Move_Focus(control, GetKeyState(VK_SHIFT) < 0);
-        return true;
-    case VK_RETURN:
-        // Enter on a button or check box does what a click does (Space does
-        // so by itself).
-        if (!control)
-            return false;
-        SendMessageW(control, BM_CLICK, 0, 0);
-        return true;
-    }
-    return false; // Esc and the rest: nothing
-}
-
-void frm_ZEIK::Move_Focus(HWND from, bool backwards) {
-    const int n = static_cast<int>(tab_order_.size());
-    const int step = backwards ? -1 : 1;
-    int at = backwards ? n : -1;
-    for (int i = 0; i < n; ++i)
-        if (Control(tab_order_[i].id, tab_order_[i].index) == from)
-            at = i;
-    for (int k = 1; k <= n; ++k) {
-        const Element& e = tab_order_[((at + step * k) % n + n) % n];
-        const HWND control = Control(e.id, e.index);
-        if (Can_Take_Focus(control)) {
-            SetFocus(control);
-            return;
-        }
-    }
-}
-
-bool frm_ZEIK::Can_Take_Focus(HWND control) const {
-    if (!IsWindowVisible(control) || !IsWindowEnabled(control))
-        return false;
-    // Not under a control above it: the cover hides the rounding group.
-    RECT r;
-    GetWindowRect(control, &r);
-    POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    ScreenToClient(hwnd_, &middle);
-    return ChildWindowFromPointEx(hwnd_, middle, CWP_SKIPINVISIBLE) == control;
-}
-
-bool frm_ZEIK::On_Activate(bool active) {
-    if (!active) {
-        const HWND focus = GetFocus();
-        focus_ = focus && IsChild(hwnd_, focus) ? focus : nullptr;
-        return false;
-    }
-    if (!focus_ || !IsWindow(focus_))
-        return false;
-    SetFocus(focus_);
-    return true;
-}
-
 HWND frm_ZEIK::Create_Control(const ControlRow& row, int index) {
     // Placed and given its font by Place_Controls.
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS;
@@ -509,43 +311,12 @@ HWND frm_ZEIK::Create_Control(const ControlRow& row, int index) {
         GetModuleHandleW(nullptr), nullptr);
     if (!control)
         return nullptr;
-    if (row.kind == Kind::FlatButton)
-        SetWindowLongPtrW(control, GWLP_USERDATA, static_cast<LONG_PTR>(row.back));
-    if (row.kind == Kind::FlatButton || row.kind == Kind::CheckBox)
-        button_class_proc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Control_Proc)));
+    // Subclassed through the common controls (by name since version 5.82,
+    // which every Windows has without a manifest asking for version 6).
+    if ((row.kind == Kind::FlatButton || row.kind == Kind::CheckBox) &&
+        !SetWindowSubclass(control, &Control_Proc, 0, reinterpret_cast<DWORD_PTR>(this)))
+        return nullptr;
     return control;
-}
-
-void frm_ZEIK::On_Paint() {
-    PaintScope paint(hwnd_);
-    RECT client;
-    GetClientRect(hwnd_, &client);
-    fill(paint.dc, client, kFormBackColour);
-    SetBkMode(paint.dc, TRANSPARENT);
-    // Bottom first, so that each label lies on those beneath it.
-    for (const ControlRow& row : Layout() | std::views::reverse)
-        if (row.kind == Kind::Label)
-            Paint_Label(paint.dc, row);
-}
-
-void frm_ZEIK::Paint_Label(HDC dc, const ControlRow& row) {
-    const LabelState& label = labels_[static_cast<int>(row.id)];
-    RECT rect = label.rect;
-    if (!(row.style & kTransparent))
-        fill(dc, rect, label.back);
-    if (row.style & kBorder) {
-        FrameRect(dc, &rect, GetSysColorBrush(COLOR_WINDOWFRAME));
-        InflateRect(&rect, -1, -1);
-    }
-    const HFONT font = fonts_[static_cast<int>(row.id)].get();
-    if (label.caption.empty() || !font)
-        return;
-    const HGDIOBJ old_font = SelectObject(dc, font);
-    SetTextColor(dc, Resolve_Colour(row.fore));
-    DrawTextW(dc, label.caption.c_str(), -1, &rect,
-              DT_WORDBREAK | DT_NOPREFIX | ((row.style & kCentred) ? DT_CENTER : DT_LEFT));
-    SelectObject(dc, old_font);
 }
 
 void frm_ZEIK::On_Command(int control_id, int code) {
@@ -581,36 +352,13 @@ void frm_ZEIK::On_Command(int control_id, int code) {
     }
 }
 
-void frm_ZEIK::On_Draw_Item(const DRAWITEMSTRUCT& item) {
-    Ctl id;
-    int index = 0;
-    if (!Find_Control(static_cast<int>(item.CtlID), id, index))
-        return;
-    if (Layout_Row(id).kind == Kind::Frame)
-        draw_frame(item, Layout_Row(id).back);
-    else
-        draw_flat_button(item, dpi_);
-}
-
-LRESULT frm_ZEIK::On_Ctl_Color_Static(HDC dc, HWND control) {
-    Ctl id;
-    int index = 0;
-    if (!Find_Control(GetDlgCtrlID(control), id, index))
-        return DefWindowProcW(hwnd_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                              reinterpret_cast<LPARAM>(control));
-    const COLORREF back = Resolve_Colour(Layout_Row(id).back);
-    SetBkColor(dc, back);
-    SetDCBrushColor(dc, back);
-    return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
-}
-
 void frm_ZEIK::Show() {
     ShowWindow(hwnd_, SW_SHOW);
     UpdateWindow(hwnd_);
 }
 
 HWND frm_ZEIK::Control(Ctl id, int index) const {
-    return controls_[static_cast<int>(id)][index];
+    return controls_[static_cast<int>(id)][index].hwnd;
 }
 
 const std::wstring& frm_ZEIK::Label_Caption(Ctl id) const {
@@ -625,6 +373,10 @@ RECT frm_ZEIK::Label_Rect(Ctl id) const {
     return labels_[static_cast<int>(id)].rect;
 }
 
+COLORREF frm_ZEIK::Button_BackColor(Ctl id, int index) const {
+    return controls_[static_cast<int>(id)][index].back;
+}
+
 void frm_ZEIK::Set_BackColor(Ctl id, int index, COLORREF colour) {
     if (Layout_Row(id).kind == Kind::Label) {
         LabelState& label = labels_[static_cast<int>(id)];
@@ -632,7 +384,7 @@ void frm_ZEIK::Set_BackColor(Ctl id, int index, COLORREF colour) {
         InvalidateRect(hwnd_, &label.rect, FALSE);
         return;
     }
-    SetWindowLongPtrW(Control(id, index), GWLP_USERDATA, static_cast<LONG_PTR>(colour));
+    controls_[static_cast<int>(id)][index].back = colour;
     InvalidateRect(Control(id, index), nullptr, FALSE);
 }
 

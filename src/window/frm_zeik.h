@@ -1,7 +1,8 @@
 #pragma once
 // The tool's one window, frm_ZEIK: its controls, start-up and shut-down, the
 // option handlers and the run. The window procedure only routes messages to
-// the members below.
+// the members below, which sit in files of one job each: the window and its
+// controls, painting, the keyboard, start-up, option selection, the run.
 #include "common/handles.h"
 #include "window/layout.h"
 
@@ -11,9 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-using unique_hfont = unique_handle<HFONT, &DeleteObject>;
-using unique_hicon = unique_handle<HICON, &DestroyIcon>;
 
 class frm_ZEIK {
   public:
@@ -38,13 +36,17 @@ class frm_ZEIK {
     const std::wstring& Label_Caption(Ctl id) const;
     COLORREF Label_BackColor(Ctl id) const;
     RECT Label_Rect(Ctl id) const;
+    // A flat button's background colour.
+    COLORREF Button_BackColor(Ctl id, int index) const;
     // The DPI the window is laid out at.
     int Dpi() const { return dpi_; }
 
   private:
     static LRESULT CALLBACK Window_Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-    // Buttons and check boxes pass their keys through here first.
-    static LRESULT CALLBACK Control_Proc(HWND control, UINT msg, WPARAM wp, LPARAM lp);
+    // The subclass of buttons and check boxes: their keys come here first,
+    // and a check box's focus rectangle is drawn over its own painting.
+    static LRESULT CALLBACK Control_Proc(HWND control, UINT msg, WPARAM wp, LPARAM lp,
+                                         UINT_PTR subclass, DWORD_PTR self);
     LRESULT On_Message(UINT msg, WPARAM wp, LPARAM lp);
     bool On_Create();
     HWND Create_Control(const ControlRow& row, int index);
@@ -54,6 +56,16 @@ class frm_ZEIK {
     void Place_Controls();
     void Set_Icons();
     void On_Dpi_Changed(int dpi, const RECT& suggested);
+    void On_Command(int control_id, int code);
+
+    // Painting: the form's background and labels, flat buttons and frames,
+    // and the focus rectangle of a check box after the message msg.
+    void On_Paint();
+    void Paint_Label(HDC dc, const ControlRow& row);
+    void On_Draw_Item(const DRAWITEMSTRUCT& item);
+    LRESULT On_Ctl_Color_Static(HDC dc, HWND control);
+    static void Paint_Check_Box_Focus(HWND box, UINT msg);
+
     // Keyboard: Tab and Shift+Tab move the focus, Enter clicks.
     bool On_Key(HWND control, WPARAM key);
     void Move_Focus(HWND from, bool backwards);
@@ -61,11 +73,6 @@ class frm_ZEIK {
     // Keeps the focused control while another window (a message box) is
     // active and gives it back; true when handled.
     bool On_Activate(bool active);
-    void On_Paint();
-    void Paint_Label(HDC dc, const ControlRow& row);
-    void On_Command(int control_id, int code);
-    void On_Draw_Item(const DRAWITEMSTRUCT& item);
-    LRESULT On_Ctl_Color_Static(HDC dc, HWND control);
 
     // Start-up and shut-down.
     void Form_Unload();
@@ -104,6 +111,10 @@ class frm_ZEIK {
     void Set_Enabled(Ctl id, bool enabled);
     void Set_Check(Ctl id, int index, bool checked);
 
+    struct ControlState {
+        HWND hwnd = nullptr;
+        COLORREF back = 0; // flat buttons only
+    };
     struct LabelState {
         std::wstring caption;
         COLORREF back = 0;
@@ -113,7 +124,7 @@ class frm_ZEIK {
     HWND hwnd_ = nullptr;
     int dpi_ = 96;
     std::wstring face_;
-    std::array<std::array<HWND, kMaxElements>, kCtlCount> controls_{};
+    std::array<std::array<ControlState, kMaxElements>, kCtlCount> controls_{};
     std::array<LabelState, kCtlCount> labels_; // rows of kind Label only
     std::array<unique_hfont, kCtlCount> fonts_;
     unique_hicon small_icon_, big_icon_;
@@ -121,6 +132,3 @@ class frm_ZEIK {
     HWND focus_ = nullptr; // the focused control while another window is active
     bool running_ = false;
 };
-
-// A flat button keeps its background colour in its GWLP_USERDATA.
-COLORREF Button_BackColor(HWND button);

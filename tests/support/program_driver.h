@@ -39,7 +39,7 @@ class Program {
     void kill();
 
   private:
-    unique_hfile process_;
+    unique_hkernel process_;
     DWORD id_ = 0;
 };
 

@@ -153,7 +153,7 @@ class FocusTest : public KeyboardTest, public testing::WithParamInterface<FocusC
         const int inset = Twips_To_Pixels(GetParam().inset, form->Dpi());
         const Ctl id = GetParam().control.control;
         const COLORREF back = Layout_Row(id).kind == Kind::FlatButton
-                                  ? Button_BackColor(control)
+                                  ? form->Button_BackColor(id, GetParam().control.index)
                                   : Resolve_Colour(Layout_Row(id).back);
         const HDC dc = GetDC(control);
         int found = 0;

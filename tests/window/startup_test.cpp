@@ -221,7 +221,7 @@ TEST_F(ReadyWindowTest, OpensCentredWithNothingChosen) {
             wchar_t text[64] = {};
             GetWindowTextW(form->Control(buttons, i), text, 64);
             EXPECT_STREQ(text, texts[i]);
-            EXPECT_EQ(Button_BackColor(form->Control(buttons, i)), RGB(206, 255, 206));
+            EXPECT_EQ(form->Button_BackColor(buttons, i), RGB(206, 255, 206));
         }
         for (Ctl boxes : {Ctl::Check1, Ctl::Check2, Ctl::Check3, Ctl::Check4})
             EXPECT_EQ(SendMessageW(form->Control(boxes, i), BM_GETCHECK, 0, 0), BST_UNCHECKED);

@@ -80,7 +80,7 @@ class WindowFixture : public testing::Test {
     int marked(Ctl buttons, Ctl boxes) const {
         int found = -1;
         for (int i = 0; i < 3; ++i) {
-            const COLORREF colour = Button_BackColor(form->Control(buttons, i));
+            const COLORREF colour = form->Button_BackColor(buttons, i);
             if (colour != kChosenColour && colour != kNotChosenColour)
                 return -2;
             const bool chosen = colour == kChosenColour;
