@@ -4,6 +4,7 @@
 #include "common/connections.h"
 #include "common/error.h"
 #include "common/globals.h"
+#include "support/raised.h"
 #include "support/sandbox.h"
 
 #include <windows.h>
@@ -162,17 +163,14 @@ TEST_F(OpenClose, DatabaseMissingOnAReachableServer) {
     G_SvUria = G_SvKyak;
     Connection cn;
     cn.Set_ConnectionString(Make_CNString(3));
-    try {
-        cn.Open();
-        FAIL() << "opened";
-    } catch (const AppError& e) {
-        if (SandboxDir::tds()) {
-            EXPECT_EQ(e.number(), kErrLoginFailed);
-            EXPECT_NE(e.description().find(L"Cannot open database \"MSURIA\""), std::wstring::npos)
-                << Utf8(e.description());
-        } else {
-            EXPECT_EQ(e.number(), 14);
-        }
+    const auto e = Raised_By([&] { cn.Open(); });
+    ASSERT_TRUE(e) << "opened";
+    if (SandboxDir::tds()) {
+        EXPECT_EQ(e->number(), kErrLoginFailed);
+        EXPECT_NE(e->description().find(L"Cannot open database \"MSURIA\""), std::wstring::npos)
+            << Utf8(e->description());
+    } else {
+        EXPECT_EQ(e->number(), 14);
     }
     EXPECT_FALSE(cn.Is_Open());
 }
@@ -250,15 +248,12 @@ TEST(OpenFreeTds, ClosedPortGivesANumberWithinTheTimeout) {
     const long number = Open_CN(2, cn);
     EXPECT_NE(number, -1);
     EXPECT_NE(number, 0);
-    try {
-        cn->Open();
-        FAIL() << "opened";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.description().find(L"IM002"), std::wstring::npos)
-            << "FreeTDS driver not found: " << Utf8(e.description());
-        EXPECT_EQ(e.description().find(L"HVD629"), std::wstring::npos);
-        EXPECT_EQ(e.description().find(L"Zq7xOpt"), std::wstring::npos);
-    }
+    const auto e = Raised_By([&] { cn->Open(); });
+    ASSERT_TRUE(e) << "opened";
+    EXPECT_EQ(e->description().find(L"IM002"), std::wstring::npos)
+        << "FreeTDS driver not found: " << Utf8(e->description());
+    EXPECT_EQ(e->description().find(L"HVD629"), std::wstring::npos);
+    EXPECT_EQ(e->description().find(L"Zq7xOpt"), std::wstring::npos);
     // The open honours the 15-second connection time-out instead of hanging.
     EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_NO_THROW(L_End_CN(G_CN));

@@ -1,6 +1,7 @@
 // The value helpers over every kind of field value.
 #include "common/error.h"
 #include "common/helpers.h"
+#include "support/raised.h"
 #include "support/test_support.h"
 
 #include <windows.h>
@@ -8,9 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+#include <string>
 #include <utility>
 
 namespace {
+
+// A field value for failure messages: its kind and its text.
+std::string shown(const FieldValue& v) {
+    static const char* const kinds[] = {"null", "number", "date", "text"};
+    return std::string(kinds[v.index()]) + " \"" + Utf8(Value_Text(v)) + "\"";
+}
 
 TEST(Environment, AnsiCodePageIs932) {
     // Byte lengths and backup bytes are only right on a Japanese code page.
@@ -22,6 +31,9 @@ struct ByteLenCase {
     std::wstring text;
     int16_t bytes;
 };
+std::ostream& operator<<(std::ostream& os, const ByteLenCase& c) {
+    return os << c.name << ": \"" << Utf8(c.text) << "\" is " << c.bytes << " bytes";
+}
 class GetByteLen : public testing::TestWithParam<ByteLenCase> {};
 TEST_P(GetByteLen, CountsAnsiBytes) {
     EXPECT_EQ(Get_ByteLen(GetParam().text), GetParam().bytes);
@@ -36,12 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, GetByteLen,
 
 TEST(GetByteLen, OverflowsAbove32767Bytes) {
     EXPECT_EQ(Get_ByteLen(std::wstring(32767, L'a')), 32767);
-    try {
-        Get_ByteLen(std::wstring(16384, L'技'));
-        FAIL() << "no overflow";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.number(), kErrOverflow);
-    }
+    EXPECT_EQ(Error_Number([] { Get_ByteLen(std::wstring(16384, L'技')); }), kErrOverflow);
 }
 
 struct CutCase {
@@ -51,6 +58,10 @@ struct CutCase {
     int16_t fill;
     std::wstring expected;
 };
+std::ostream& operator<<(std::ostream& os, const CutCase& c) {
+    return os << c.name << ": " << shown(c.value) << " cut to " << c.length << " bytes, fill "
+              << c.fill << ", gives \"" << Utf8(c.expected) << "\"";
+}
 class CutByteLen : public testing::TestWithParam<CutCase> {};
 TEST_P(CutByteLen, CutsWholeCharacters) {
     const auto& c = GetParam();
@@ -75,6 +86,9 @@ struct DateCase {
     FieldValue value;
     std::wstring expected;
 };
+std::ostream& operator<<(std::ostream& os, const DateCase& c) {
+    return os << c.name << ": " << shown(c.value) << " gives \"" << Utf8(c.expected) << "\"";
+}
 class FmtDate : public testing::TestWithParam<DateCase> {};
 TEST_P(FmtDate, GivesYearMonthDayOrEmpty) {
     EXPECT_EQ(Fmt_Date(GetParam().value, L"yyyy/mm/dd"), GetParam().expected);
@@ -100,6 +114,9 @@ struct IntCase {
     FieldValue value;
     int16_t expected;
 };
+std::ostream& operator<<(std::ostream& os, const IntCase& c) {
+    return os << c.name << ": " << shown(c.value) << " gives " << c.expected;
+}
 class ToInt : public testing::TestWithParam<IntCase> {};
 TEST_P(ToInt, ConvertsWithBankersRounding) {
     EXPECT_EQ(To_Int(GetParam().value), GetParam().expected);
@@ -118,14 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ToInt, OverflowsOutside16Bits) {
     for (const FieldValue& v :
-         {FieldValue(40000.0), FieldValue(L"32768"), FieldValue(-32769.0), FieldValue(L"1e10")}) {
-        try {
-            To_Int(v);
-            ADD_FAILURE() << "no overflow for " << Utf8(Value_Text(v));
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.number(), kErrOverflow);
-        }
-    }
+         {FieldValue(40000.0), FieldValue(L"32768"), FieldValue(-32769.0), FieldValue(L"1e10")})
+        EXPECT_EQ(Error_Number([&] { To_Int(v); }), kErrOverflow) << Utf8(Value_Text(v));
 }
 
 struct SplitCase {
@@ -135,6 +146,11 @@ struct SplitCase {
     int16_t result;
     std::wstring left, right;
 };
+std::ostream& operator<<(std::ostream& os, const SplitCase& c) {
+    return os << c.name << ": \"" << Utf8(c.text) << "\" at \"" << Utf8(c.separator) << "\", mode "
+              << c.mode << ", gives " << c.result << ", \"" << Utf8(c.left) << "\" and \""
+              << Utf8(c.right) << "\"";
+}
 class SplitStr : public testing::TestWithParam<SplitCase> {};
 TEST_P(SplitStr, SplitsAtFirstOrLast) {
     const auto& c = GetParam();
@@ -170,6 +186,10 @@ struct TrimCase {
     FieldValue value;
     std::wstring find, replacement, expected;
 };
+std::ostream& operator<<(std::ostream& os, const TrimCase& c) {
+    return os << c.name << ": " << shown(c.value) << ", \"" << Utf8(c.find) << "\" to \""
+              << Utf8(c.replacement) << "\", gives \"" << Utf8(c.expected) << "\"";
+}
 class TrimChar : public testing::TestWithParam<TrimCase> {};
 TEST_P(TrimChar, ReplacesThenTrims) {
     const auto& c = GetParam();

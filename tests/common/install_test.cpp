@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/globals.h"
 #include "common/install.h"
+#include "support/raised.h"
 #include "support/test_support.h"
 
 #include <windows.h>
@@ -144,12 +145,7 @@ TEST_F(InstallTest, UnusableMiseIdGivesZero) {
 TEST_F(InstallTest, MiseIdOutside16BitsOverflows) {
     make_root(L"C:\\ZELK");
     Write_Ini(L"C:\\ZELKWIN\\ZELK.ini", complete_ini(L"40000"));
-    try {
-        Find_Install();
-        FAIL() << "no overflow";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.number(), kErrOverflow);
-    }
+    EXPECT_EQ(Error_Number([] { Find_Install(); }), kErrOverflow);
 }
 
 // Which copy of the ini file is read, by session and the copies present.

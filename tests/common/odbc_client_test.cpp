@@ -3,12 +3,12 @@
 // tool's own statements do.
 #include "common/error.h"
 #include "common/platform.h"
+#include "support/raised.h"
 #include "support/read_lock.h"
 #include "support/sandbox.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <ostream>
 
 namespace {
@@ -33,29 +33,15 @@ class ClientTest : public testing::Test {
     Recordset rs;
 };
 
-long error_number(const std::function<void()>& action, std::wstring* description = nullptr) {
-    try {
-        action();
-    } catch (const AppError& e) {
-        if (description)
-            *description = e.description();
-        return e.number();
-    }
-    return 0;
-}
-
 // A failure the driver reports carries the first record's SQLSTATE on its
 // own, as its description leads with it, and tells its cause through what().
 TEST_F(ClientTest, DriverErrorCarriesItsState) {
-    try {
-        cn.Execute(L"SELECT * FROM MSTORI.dbo.NOSUCHTABLE");
-        FAIL() << "no error";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.sqlstate().size(), 5u) << Utf8(e.description());
-        EXPECT_EQ(e.description().rfind(L"[" + e.sqlstate() + L"] ", 0), 0u)
-            << Utf8(e.description());
-        EXPECT_EQ(std::string(e.what()), Utf8(e.description()));
-    }
+    const auto e = Raised_By([&] { cn.Execute(L"SELECT * FROM MSTORI.dbo.NOSUCHTABLE"); });
+    ASSERT_TRUE(e) << "no error";
+    EXPECT_EQ(e->sqlstate().size(), 5u) << Utf8(e->description());
+    EXPECT_EQ(e->description().rfind(L"[" + e->sqlstate() + L"] ", 0), 0u)
+        << Utf8(e->description());
+    EXPECT_EQ(std::string(e->what()), Utf8(e->description()));
 }
 
 TEST_F(ClientTest, ReadsRowsAsText) {
@@ -65,7 +51,7 @@ TEST_F(ClientTest, ReadsRowsAsText) {
     EXPECT_EQ(rs.Row_Text(L",", L"", L""), L"3,ｶﾗｰ ロング,8800.5,2024/03/31");
     EXPECT_TRUE(rs.At_EOF());
     EXPECT_FALSE(rs.At_BOF());
-    EXPECT_EQ(error_number([&] { rs.Row_Text(L"\t", L"", L""); }), kErrNoCurrentRow);
+    EXPECT_EQ(Error_Number([&] { rs.Row_Text(L"\t", L"", L""); }), kErrNoCurrentRow);
 }
 
 TEST_F(ClientTest, FieldsByNameAndPositionAreTyped) {
@@ -80,15 +66,15 @@ TEST_F(ClientTest, FieldsByNameAndPositionAreTyped) {
     EXPECT_EQ(rs.Field(L"KosinDate"), FieldValue(DateTime{2024, 4, 1}));
     rs.MoveNext();
     EXPECT_EQ(rs.Field(L"Price"), FieldValue(8800.5));
-    EXPECT_EQ(error_number([&] { rs.Field(L"Nothing"); }), kErrFieldNotFound);
-    EXPECT_EQ(error_number([&] { rs.Field(4); }), kErrFieldNotFound);
-    EXPECT_EQ(error_number([&] { rs.Field(-1); }), kErrFieldNotFound);
+    EXPECT_EQ(Error_Number([&] { rs.Field(L"Nothing"); }), kErrFieldNotFound);
+    EXPECT_EQ(Error_Number([&] { rs.Field(4); }), kErrFieldNotFound);
+    EXPECT_EQ(Error_Number([&] { rs.Field(-1); }), kErrFieldNotFound);
     rs.MoveNext();
     EXPECT_TRUE(rs.At_EOF());
-    EXPECT_EQ(error_number([&] { rs.Field(0); }), kErrNoCurrentRow);
-    EXPECT_EQ(error_number([&] { rs.MoveNext(); }), kErrNoCurrentRow);
+    EXPECT_EQ(Error_Number([&] { rs.Field(0); }), kErrNoCurrentRow);
+    EXPECT_EQ(Error_Number([&] { rs.MoveNext(); }), kErrNoCurrentRow);
     rs.Close();
-    EXPECT_EQ(error_number([&] { rs.At_EOF(); }), kErrNotOpen);
+    EXPECT_EQ(Error_Number([&] { rs.At_EOF(); }), kErrNotOpen);
 }
 
 TEST_F(ClientTest, EmptyResultIsAtBothEnds) {
@@ -187,17 +173,18 @@ TEST_F(ClientTest, CommitRefusedByALockKeepsNothingAndNamesTheCause) {
     writer.Set_ConnectionTimeout(1); // the sandbox driver's wait for a lock
     writer.Set_ConnectionString(sb.main_connection());
     writer.Open();
-    long number = 0;
-    std::wstring description;
+    std::optional<AppError> e;
     {
         ReadLock lock(sb.main_connection(), L"SELECT * FROM MSTORI.dbo.MTGIJU");
         Transaction transaction(writer);
         writer.Execute(L"UPDATE MSTORI.dbo.MTGIJU SET GijutuID = GijutuID + 10");
         lock.release_after(3000); // the driver gives up after about 2 s
-        number = error_number([&] { transaction.Commit(); }, &description);
+        e = Raised_By([&] { transaction.Commit(); });
     }
-    EXPECT_EQ(number, 5) << Utf8(description); // SQLITE_BUSY
-    EXPECT_NE(description.find(L"database is locked"), std::wstring::npos) << Utf8(description);
+    ASSERT_TRUE(e) << "committed";
+    EXPECT_EQ(e->number(), 5) << Utf8(e->description()); // SQLITE_BUSY
+    EXPECT_NE(e->description().find(L"database is locked"), std::wstring::npos)
+        << Utf8(e->description());
     EXPECT_FALSE(writer.Is_Open()) << "the connection is given up after a failed commit";
     EXPECT_EQ(giju(), (Rows{L"1", L"2", L"3"}));
 }
@@ -235,26 +222,25 @@ TEST_F(ClientTest, RecordsetMayOutliveItsConnection) {
 }
 
 TEST_F(ClientTest, MisuseRaisesNumberedErrors) {
-    EXPECT_EQ(error_number([&] { cn.CommitTrans(); }), kErrNotOpen);
-    EXPECT_EQ(error_number([&] { cn.RollbackTrans(); }), kErrNotOpen);
-    EXPECT_EQ(error_number([&] { cn.Open(); }), kErrNotOpen);
+    EXPECT_EQ(Error_Number([&] { cn.CommitTrans(); }), kErrNotOpen);
+    EXPECT_EQ(Error_Number([&] { cn.RollbackTrans(); }), kErrNotOpen);
+    EXPECT_EQ(Error_Number([&] { cn.Open(); }), kErrNotOpen);
     cn.Close();
-    EXPECT_EQ(error_number([&] { cn.Close(); }), kErrNotOpen);
-    EXPECT_EQ(error_number([&] { cn.Execute(L"SELECT 1"); }), kErrNotOpen);
-    EXPECT_EQ(error_number([&] { cn.BeginTrans(); }), kErrNotOpen);
-    EXPECT_EQ(error_number([&] { rs.Open(L"SELECT 1", cn, CursorType::ForwardOnly); }),
+    EXPECT_EQ(Error_Number([&] { cn.Close(); }), kErrNotOpen);
+    EXPECT_EQ(Error_Number([&] { cn.Execute(L"SELECT 1"); }), kErrNotOpen);
+    EXPECT_EQ(Error_Number([&] { cn.BeginTrans(); }), kErrNotOpen);
+    EXPECT_EQ(Error_Number([&] { rs.Open(L"SELECT 1", cn, CursorType::ForwardOnly); }),
               kErrNotOpen);
     Connection never_opened;
-    EXPECT_EQ(error_number([&] { never_opened.Close(); }), kErrNotOpen);
+    EXPECT_EQ(Error_Number([&] { never_opened.Close(); }), kErrNotOpen);
 }
 
 TEST_F(ClientTest, FailedStatementCarriesTheDriversMessage) {
-    std::wstring description;
-    const long number =
-        error_number([&] { cn.Execute(L"UPDATE MSTORI.dbo.NOTABLE SET a = 1"); }, &description);
-    EXPECT_NE(number, 0);
-    EXPECT_NE(number, -1);
-    EXPECT_NE(description.find(L"NOTABLE"), std::wstring::npos) << Utf8(description);
+    const auto e = Raised_By([&] { cn.Execute(L"UPDATE MSTORI.dbo.NOTABLE SET a = 1"); });
+    ASSERT_TRUE(e) << "no error";
+    EXPECT_NE(e->number(), 0);
+    EXPECT_NE(e->number(), -1);
+    EXPECT_NE(e->description().find(L"NOTABLE"), std::wstring::npos) << Utf8(e->description());
 }
 
 // Whatever the driver echoes, the password never reaches an error text.
@@ -273,15 +259,12 @@ TEST_P(PasswordHidden, InNoErrorText) {
     Connection other;
     other.Set_ConnectionString(L"Provider=SQLOLEDB;server=" + sb.server(c.server) + L";uid=" +
                                c.uid + L";pwd=" + c.pwd + L";database=" + c.database);
-    std::wstring description;
-    const long number = error_number(
-        [&] {
-            other.Open();
-            other.Execute(c.statement);
-        },
-        &description);
-    ASSERT_NE(number, 0) << "no error";
-    EXPECT_EQ(description.find(c.pwd), std::wstring::npos) << Utf8(description);
+    const auto e = Raised_By([&] {
+        other.Open();
+        other.Execute(c.statement);
+    });
+    ASSERT_TRUE(e) << "no error";
+    EXPECT_EQ(e->description().find(c.pwd), std::wstring::npos) << Utf8(e->description());
 }
 INSTANTIATE_TEST_SUITE_P(
     Errors, PasswordHidden,

@@ -4,6 +4,7 @@
 // is shown as.
 #include "common/error.h"
 #include "common/platform.h"
+#include "support/raised.h"
 #include "support/sandbox.h"
 
 #include <gtest/gtest.h>
@@ -156,12 +157,9 @@ TEST_P(ShownTest, RowTextShowsTheValue) {
            std::wstring(L"CREATE TABLE V(Value ") + c.declared + L"); INSERT INTO V VALUES (" +
                c.stored + L")");
     if (SandboxDir::tds() && c.tds_error) {
-        try {
-            open(L"SELECT Value FROM MSTORI.dbo.V");
-            FAIL() << "opened";
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.number(), c.tds_error) << Utf8(e.description());
-        }
+        const auto e = Raised_By([&] { open(L"SELECT Value FROM MSTORI.dbo.V"); });
+        ASSERT_TRUE(e) << "opened";
+        EXPECT_EQ(e->number(), c.tds_error) << Utf8(e->description());
         return;
     }
     open(L"SELECT Value FROM MSTORI.dbo.V");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -287,7 +288,78 @@ TEST_F(OperatorTest, ProgramKilledDuringTheRunChangesNothing) {
 // tool's, covers every change. Backups already written stay, and each file
 // under a final name holds the whole table.
 
-class ServerFaultTest : public OperatorTest {
+struct ServerFaultCase {
+    const char* name;
+    std::vector<std::wstring> faults;    // the server's --fault arguments
+    std::vector<std::wstring> messages;  // shown before the error report
+    long number;                         // the report's
+    std::vector<const wchar_t*> written; // the backups under their final names
+};
+
+std::ostream& operator<<(std::ostream& os, const ServerFaultCase& c) {
+    os << c.name << ":";
+    for (const auto& f : c.faults)
+        os << " --fault " << Utf8(f);
+    return os << " reports " << c.number;
+}
+
+// FreeTDS ends transactions with "IF @@TRANCOUNT > 0 COMMIT BEGIN
+// TRANSACTION" and "... ROLLBACK BEGIN TRANSACTION".
+const std::wstring kUpdateFails = L"error:match=MTTENP  set TaxFlg,number=547";
+const std::wstring kCommitFails = L"error:match=COMMIT BEGIN,number=9002";
+const std::wstring kRollbackFails = L"error:match=ROLLBACK BEGIN,number=3314";
+const std::wstring kRollbackDrops = L"drop:match=ROLLBACK BEGIN";
+const wchar_t* const kMenus = L"MTGIJU10%.CSV";
+const wchar_t* const kProducts = L"MTTENP10%.CSV";
+const wchar_t* const kShop = L"MTMISE10%.CSV";
+
+const ServerFaultCase kServerFaultCases[] = {
+    // The server chooses the run as a deadlock victim while the menus'
+    // backup is read and rolls its transaction back: the backup's failure
+    // shows, and the run ends there, reporting the deadlock, instead of
+    // changing tables outside any transaction.
+    {"DeadlockWhileTheMenuBackupIsRead",
+     {L"deadlock:fetch=2"},
+     {L"MTGIJU10%.CSVの作成に失敗しました"},
+     1205,
+     {}},
+    // The products' stamping statement changes its row and reports the
+    // count, then fails and the server rolls the transaction back (as a
+    // failing trigger does).
+    {"ErrorAfterTheProductsRowCount",
+     {L"error-after-count:match=MTTENP  set TaxFlg"},
+     {},
+     50000,
+     {kMenus, kProducts}},
+    // The connection goes at the first update of the shop row, after menus
+    // and products were changed in the run's transaction: the server gives
+    // the transaction up with the connection.
+    {"ConnectionDroppedMidRun",
+     {L"drop:match=Update mstori.dbo.mtmise"},
+     {},
+     20017,
+     {kMenus, kProducts, kShop}},
+    // A commit or rollback the server refuses (the transaction stays open
+    // there) or that loses the connection: the tool never switches to
+    // autocommit with the transaction open, and the report names the run's
+    // first failure.
+    {"UpdateFailsThenRollbackFails", {kUpdateFails, kRollbackFails}, {}, 547, {kMenus, kProducts}},
+    {"UpdateFailsThenRollbackDrops", {kUpdateFails, kRollbackDrops}, {}, 547, {kMenus, kProducts}},
+    {"CommitFails", {kCommitFails}, {}, 9002, {kMenus, kProducts, kShop}},
+    {"CommitFailsThenRollbackFails",
+     {kCommitFails, kRollbackFails},
+     {},
+     9002,
+     {kMenus, kProducts, kShop}},
+    {"CommitFailsThenRollbackDrops",
+     {kCommitFails, kRollbackDrops},
+     {},
+     9002,
+     {kMenus, kProducts, kShop}},
+};
+
+// Each row on a fresh shop, program and backup folder.
+class ServerFaultTest : public OperatorTest, public testing::WithParamInterface<ServerFaultCase> {
   protected:
     void SetUp() override {
         if (!SandboxDir::tds())
@@ -320,7 +392,7 @@ class ServerFaultTest : public OperatorTest {
     // with no .tmp left.
     void expect_backups(const std::vector<const wchar_t*>& written) {
         const std::pair<const wchar_t*, size_t> tables[] = {
-            {L"MTGIJU10%.CSV", 4}, {L"MTTENP10%.CSV", 2}, {L"MTMISE10%.CSV", 1}};
+            {kMenus, 4}, {kProducts, 2}, {kShop, 1}};
         for (const auto& [name, rows] : tables) {
             EXPECT_FALSE(Exists(ShopInstall::Backup_File(name) + L".tmp")) << Utf8(name);
             if (std::find(written.begin(), written.end(), std::wstring(name)) == written.end()) {
@@ -337,72 +409,17 @@ class ServerFaultTest : public OperatorTest {
     }
 };
 
-// The server chooses the run as a deadlock victim while the menus' backup is
-// read and rolls its transaction back: the backup's failure shows, and the
-// run ends there, reporting the deadlock, instead of changing tables outside
-// any transaction.
-TEST_F(ServerFaultTest, DeadlockWhileTheMenuBackupIsRead) {
-    const auto texts = run_with({L"deadlock:fetch=2"});
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[0], L"MTGIJU10%.CSVの作成に失敗しました");
-    expect_failed_run(texts, 1205);
-    expect_backups({});
+TEST_P(ServerFaultTest, RunEndsWithTheReportAndChangesNothing) {
+    const ServerFaultCase& c = GetParam();
+    const auto texts = run_with(c.faults);
+    ASSERT_EQ(texts.size(), c.messages.size() + 1);
+    for (size_t i = 0; i < c.messages.size(); ++i)
+        EXPECT_EQ(texts[i], c.messages[i]);
+    expect_failed_run(texts, c.number);
+    expect_backups(c.written);
 }
 
-// The products' stamping statement changes its row and reports the count,
-// then fails and the server rolls the transaction back (as a failing
-// trigger does).
-TEST_F(ServerFaultTest, ErrorAfterTheProductsRowCount) {
-    const auto texts = run_with({L"error-after-count:match=MTTENP  set TaxFlg"});
-    ASSERT_EQ(texts.size(), 1u);
-    expect_failed_run(texts, 50000);
-    expect_backups({L"MTGIJU10%.CSV", L"MTTENP10%.CSV"});
-}
-
-// The connection goes at the first update of the shop row, after menus and
-// products were changed in the run's transaction: the server gives the
-// transaction up with the connection.
-TEST_F(ServerFaultTest, ConnectionDroppedMidRun) {
-    const auto texts = run_with({L"drop:match=Update mstori.dbo.mtmise"});
-    ASSERT_EQ(texts.size(), 1u);
-    expect_failed_run(texts, 20017);
-    expect_backups({L"MTGIJU10%.CSV", L"MTTENP10%.CSV", L"MTMISE10%.CSV"});
-}
-
-// A commit or rollback the server refuses (the transaction stays open there)
-// or that loses the connection: the tool never switches to autocommit with
-// the transaction open, and the report names the run's first failure.
-TEST_F(ServerFaultTest, CommitOrRollbackThatFails) {
-    // FreeTDS ends transactions with "IF @@TRANCOUNT > 0 COMMIT BEGIN
-    // TRANSACTION" and "... ROLLBACK BEGIN TRANSACTION".
-    const std::wstring update_fails = L"error:match=MTTENP  set TaxFlg,number=547";
-    const std::wstring commit_fails = L"error:match=COMMIT BEGIN,number=9002";
-    const std::wstring rollback_fails = L"error:match=ROLLBACK BEGIN,number=3314";
-    const std::wstring rollback_drops = L"drop:match=ROLLBACK BEGIN";
-    const std::vector<const wchar_t*> all = {L"MTGIJU10%.CSV", L"MTTENP10%.CSV", L"MTMISE10%.CSV"};
-    const struct {
-        std::vector<std::wstring> faults;
-        long number;
-        std::vector<const wchar_t*> written;
-    } cases[] = {
-        {{update_fails, rollback_fails}, 547, {all[0], all[1]}},
-        {{update_fails, rollback_drops}, 547, {all[0], all[1]}},
-        {{commit_fails}, 9002, all},
-        {{commit_fails, rollback_fails}, 9002, all},
-        {{commit_fails, rollback_drops}, 9002, all},
-    };
-    for (const auto& c : cases) {
-        std::wstring name;
-        for (const auto& f : c.faults)
-            name += f + L" ";
-        SCOPED_TRACE(Utf8(name));
-        const auto texts = run_with(c.faults);
-        EXPECT_EQ(texts.size(), 1u);
-        expect_failed_run(texts, c.number);
-        expect_backups(c.written);
-        Remove_Tree(ShopInstall::kBackupDir);
-        CreateDirectoryW(ShopInstall::kBackupDir, nullptr);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Faults, ServerFaultTest, testing::ValuesIn(kServerFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

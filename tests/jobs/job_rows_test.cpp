@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <vector>
 
 namespace {
 
@@ -163,36 +165,62 @@ Rows with_other_shops(const std::wstring& shop_row) {
     return all;
 }
 
-TEST_F(ShopRowTest, BothJobsStampTheRowOnce) {
-    shop_row(L"'2019/10/01', '2019/09/01', 0, 0, '2019/09/30', 1");
-    EXPECT_EQ(open_and_run_both_jobs(), (std::vector<int>{0, 1, 1, 0}));
-    EXPECT_EQ(shop_rows(), with_other_shops(L"12|2019/10/01|2019/10/01|2|1|2019/10/01|2"));
+// What both jobs make of shop 12's row, by its stamp.
+struct ShopRowCase {
+    const char* name;
+    int16_t shop;             // the shop the jobs run for
+    const wchar_t* before;    // shop 12's row after its MiseID
+    std::vector<int> changed; // by statements A and B of MiseJob2, then of MiseJob
+    const wchar_t* after;     // shop 12's row
+};
+
+std::ostream& operator<<(std::ostream& os, const ShopRowCase& c) {
+    return os << c.name << ": shop " << c.shop << " on (12, " << Utf8(c.before) << ")";
 }
 
-TEST_F(ShopRowTest, SecondRunOnTheSameDateGoesThroughStatementAOnly) {
-    shop_row(L"'2019/10/01', '2019/09/01', 0, 0, '2019/10/01', 1");
-    EXPECT_EQ(open_and_run_both_jobs(), (std::vector<int>{1, 0, 1, 0}));
-    EXPECT_EQ(shop_rows(), with_other_shops(L"12|2019/10/01|2019/10/01|2|1|2019/10/01|1"));
+const ShopRowCase kShopRowCases[] = {
+    {"StampedOnce",
+     12,
+     L"'2019/10/01', '2019/09/01', 0, 0, '2019/09/30', 1",
+     {0, 1, 1, 0},
+     L"12|2019/10/01|2019/10/01|2|1|2019/10/01|2"},
+    // a second run on the same date goes through statement A only
+    {"SecondRunOnTheSameDate",
+     12,
+     L"'2019/10/01', '2019/09/01', 0, 0, '2019/10/01', 1",
+     {1, 0, 1, 0},
+     L"12|2019/10/01|2019/10/01|2|1|2019/10/01|1"},
+    // shop 14's row is marked 9 and left alone
+    {"RowMarkedNine",
+     14,
+     L"'2019/10/01', '2019/09/01', 0, 0, '2019/09/30', 1",
+     {0, 0, 0, 0},
+     L"12|2019/10/01|2019/09/01|0|0|2019/09/30|1"},
+    {"RowWithoutStamp",
+     12,
+     L"'2019/10/01', '2019/09/01', 0, 0, NULL, 1",
+     {0, 0, 0, 0},
+     L"12|2019/10/01|2019/09/01|0|0|<null>|1"},
+};
+
+class ShopRowCaseTest : public ShopRowTest, public testing::WithParamInterface<ShopRowCase> {};
+
+TEST_P(ShopRowCaseTest, BothJobsChangeTheRowByItsStamp) {
+    const ShopRowCase& c = GetParam();
+    shop_ = c.shop;
+    shop_row(c.before);
+    EXPECT_EQ(open_and_run_both_jobs(), c.changed);
+    EXPECT_EQ(shop_rows(), with_other_shops(c.after));
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ShopRowCaseTest, testing::ValuesIn(kShopRowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShopRowTest, NullProcessingDateGivesNullCutOff) {
     shop_row(L"NULL, '2019/09/01', 0, 0, '2019/09/30', 1");
     open_main_connection();
     MiseJob2(*cn_, shop_, kDate);
     EXPECT_EQ(shop_rows(), with_other_shops(L"12|<null>|<null>|0|0|2019/10/01|2"));
-}
-
-TEST_F(ShopRowTest, RowMarkedNineIsLeftAlone) {
-    shop_ = 14;
-    shop_row(L"'2019/10/01', '2019/09/01', 0, 0, '2019/09/30', 1");
-    EXPECT_EQ(open_and_run_both_jobs(), (std::vector<int>{0, 0, 0, 0}));
-    EXPECT_EQ(shop_rows(), with_other_shops(L"12|2019/10/01|2019/09/01|0|0|2019/09/30|1"));
-}
-
-TEST_F(ShopRowTest, RowWithoutStampIsLeftAlone) {
-    shop_row(L"'2019/10/01', '2019/09/01', 0, 0, NULL, 1");
-    EXPECT_EQ(open_and_run_both_jobs(), (std::vector<int>{0, 0, 0, 0}));
-    EXPECT_EQ(shop_rows(), with_other_shops(L"12|2019/10/01|2019/09/01|0|0|<null>|1"));
 }
 
 } // namespace

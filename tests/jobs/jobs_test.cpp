@@ -2,6 +2,7 @@
 // that records what would go to the server.
 #include "common/error.h"
 #include "jobs/jobs.h"
+#include "support/raised.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -109,13 +110,10 @@ TEST_P(JobStatementTest, SendsStatementAThenB) {
 TEST_P(JobStatementTest, FailingStatementAStopsTheJob) {
     const JobCase& c = GetParam();
     cn_.fail_at = 1;
-    try {
-        c.job(cn_, c);
-        FAIL() << "the failure of statement A was swallowed";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.number(), 2627);
-        EXPECT_EQ(e.description(), L"[23000] refused");
-    }
+    const auto e = Raised_By([&] { c.job(cn_, c); });
+    ASSERT_TRUE(e) << "the failure of statement A was swallowed";
+    EXPECT_EQ(e->number(), 2627);
+    EXPECT_EQ(e->description(), L"[23000] refused");
     EXPECT_EQ(cn_.sent.size(), 1u) << "statement B was sent after A failed";
 }
 

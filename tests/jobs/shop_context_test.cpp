@@ -1,6 +1,7 @@
 // The headquarters test and the shop row, on sandbox databases.
 #include "common/error.h"
 #include "jobs/shop_context.h"
+#include "support/raised.h"
 #include "support/recording_connection.h"
 #include "support/sandbox.h"
 
@@ -68,12 +69,9 @@ TEST_P(GetMise, ReadsTheFirstShopRow) {
         sb_.run(L"SV01", L"mstori", std::wstring(L"INSERT INTO MTMISE VALUES ") + c.rows);
     auto cn = open_main();
     if (SandboxDir::tds() && c.tds_error) {
-        try {
-            Get_Mise(*cn, c.mise_id);
-            FAIL() << "no error";
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.number(), c.tds_error) << Utf8(e.description());
-        }
+        const auto e = Raised_By([&] { Get_Mise(*cn, c.mise_id); });
+        ASSERT_TRUE(e) << "no error";
+        EXPECT_EQ(e->number(), c.tds_error) << Utf8(e->description());
         return;
     }
     const auto got = Get_Mise(*cn, c.mise_id);
@@ -114,14 +112,8 @@ TEST_F(ShopContextTest, NullRoundingCodeIsAnError) {
             L"INSERT INTO MTMISE VALUES (12, 'a', '2026/12/12', NULL, 0), "
             L"(13, 'b', '2026/12/12', 1, NULL)");
     auto cn = open_main();
-    for (int16_t shop : {12, 13}) {
-        try {
-            Get_Mise(*cn, shop);
-            ADD_FAILURE() << "shop " << shop << ": no error";
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.number(), kErrInvalidUse) << "shop " << shop;
-        }
-    }
+    for (int16_t shop : {12, 13})
+        EXPECT_EQ(Error_Number([&] { Get_Mise(*cn, shop); }), kErrInvalidUse) << "shop " << shop;
 }
 
 TEST_F(ShopContextTest, UnopenedConnectionRaises) {

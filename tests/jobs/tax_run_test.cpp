@@ -2,6 +2,7 @@
 // the server no longer holds the run's transaction.
 #include "common/error.h"
 #include "jobs/tax_run.h"
+#include "support/raised.h"
 #include "support/read_lock.h"
 #include "support/shop_install.h"
 
@@ -42,11 +43,12 @@ TEST_F(TaxRunTest, TransactionEndedDuringAFailedBackupEndsTheRun) {
         cn.Execute(L"ROLLBACK");
         return IDOK;
     });
-    try {
+    const auto e = Raised_By([&] {
         Run_Tax_Change(cn, 12, {1, 2, 0, 0}, L"2026/12/12", ShopInstall::kBackupDir);
-        ADD_FAILURE() << "the run went on outside its transaction";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.number(), kErrTransactionEnded) << Utf8(e.description());
+    });
+    EXPECT_TRUE(e) << "the run went on outside its transaction";
+    if (e) {
+        EXPECT_EQ(e->number(), kErrTransactionEnded) << Utf8(e->description());
     }
     EXPECT_EQ(shown, std::vector<std::wstring>{L"MTGIJU10%.CSVの作成に失敗しました"});
     EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
@@ -86,12 +88,13 @@ TEST_F(TaxRunTest, CommitRefusedByALockLeavesTheShopAsItWas) {
     {
         ReadLock lock(shop.sandbox().main_connection(), L"SELECT * FROM MSTORI.dbo.MTGIJU");
         lock.release_after(3000);
-        try {
+        const auto e = Raised_By([&] {
             Run_Tax_Change(writer, 12, {0, 2, 1, 2}, L"2026/12/12", ShopInstall::kBackupDir);
-            ADD_FAILURE() << "the run committed while the lock was held";
-        } catch (const AppError& e) {
-            EXPECT_EQ(e.number(), 5) << Utf8(e.description());
-            EXPECT_NE(e.description().find(L"database is locked"), std::wstring::npos);
+        });
+        EXPECT_TRUE(e) << "the run committed while the lock was held";
+        if (e) {
+            EXPECT_EQ(e->number(), 5) << Utf8(e->description());
+            EXPECT_NE(e->description().find(L"database is locked"), std::wstring::npos);
         }
     } // the lock is let go here at the latest
     EXPECT_TRUE(shown.empty());
