@@ -1,8 +1,9 @@
 #pragma once
 // One move-only owner for every platform handle, with its close function and
 // the value that means "no handle" in the type:
-// unique_handle<HFONT, &DeleteObject>. Every alias of the tool sits here,
-// and the guards of a device context and of an object selected into one.
+// unique_handle<HFONT, &DeleteObject>. The aliases of Windows' handles sit
+// here (the ODBC handles' beside the client, in odbc_handles.h), with the
+// owners of a device context and the guard of an object selected into one.
 #include <windows.h>
 
 #include <cstdint>

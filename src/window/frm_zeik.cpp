@@ -311,8 +311,9 @@ HWND frm_ZEIK::Create_Control(const ControlRow& row, int index) {
         GetModuleHandleW(nullptr), nullptr);
     if (!control)
         return nullptr;
-    // Subclassed through the common controls (by name since version 5.82,
-    // which every Windows has without a manifest asking for version 6).
+    // The common controls' subclass functions: version 5.82, which Windows
+    // loads for a manifest that does not ask for version 6, exports them by
+    // name too.
     if ((row.kind == Kind::FlatButton || row.kind == Kind::CheckBox) &&
         !SetWindowSubclass(control, &Control_Proc, 0, reinterpret_cast<DWORD_PTR>(this)))
         return nullptr;
