@@ -14,6 +14,9 @@ namespace {
 // value is read again whole.
 constexpr SQLULEN kMinBoundChars = 32;
 constexpr SQLULEN kMaxBoundChars = 8192;
+// A column without a bounded size (text, varchar(max)) gets a buffer that
+// holds a remark or memo of the usual length.
+constexpr SQLULEN kLongBoundChars = 256;
 
 // A block fetch brings up to this many rows at once, within a buffer budget.
 // On a server cursor each block is one round trip, which dominates a backup
@@ -33,7 +36,8 @@ enum class ReadPath {
     // is read again whole with SQLGetData.
     RowByRow,
     // Columns bound, a block of rows per SQLFetch (after the first row,
-    // which comes alone, as the open reads it).
+    // which comes alone, as the open reads it). A row with a value longer
+    // than its buffer is read again on its own, by its position.
     Blocks,
 };
 
@@ -64,10 +68,15 @@ struct Recordset::Impl {
     Secrets secrets;
     bool bof = true, eof = true;
     ReadPath path = ReadPath::Unbound;
+    // The driver can fetch a row again by its position on the cursor.
+    bool reread_by_position = false;
     SQLULEN block_rows = 1;           // rows per SQLFetch from the second on
     SQLULEN array_size = 1;           // rows per SQLFetch now
     bool started = false;             // the first row was fetched
-    SQLULEN fetched = 0;              // rows the last block brought
+    SQLULEN fetched = 0;              // rows the last fetch brought
+    SQLULEN block_count = 0;          // rows the block at hand holds
+    SQLLEN block_start = 1;           // the cursor position of its first row
+    bool repositioned = false;        // a row was read again since its fetch
     SQLULEN row = 0;                  // the current row within the block
     std::vector<SQLUSMALLINT> status; // each row's status in the block
 
@@ -86,28 +95,47 @@ struct Recordset::Impl {
         check(SQLSetStmtAttr(stmt.get(), attribute, reinterpret_cast<SQLPOINTER>(value), 0));
     }
 
-    // Blocks where every column is bounded (one round trip to a server for
-    // many rows); otherwise one row per call, a value longer than its buffer
-    // (SQLite does not hold values to their declared size) read again whole
-    // with SQLGetData, which the driver must allow on bound columns. Without
-    // that, every column is read with SQLGetData.
-    static ReadPath choose_path(const std::vector<Column>& columns, SQLHDBC dbc, bool sandbox) {
+    // Blocks where every column is bounded, or where a row with a longer
+    // value can be fetched again by its position (one round trip to a
+    // server for many rows); otherwise one row per call, a value longer than
+    // its buffer (SQLite does not hold values to their declared size) read
+    // again whole with SQLGetData, which the driver must allow on bound
+    // columns. Without that, every column is read with SQLGetData.
+    void choose_path(SQLHDBC dbc, bool sandbox) {
         // Tests make the sandbox read as the SQL Server drivers do.
-        if (!Get_Env(L"ZENOWA_TEST_UNBOUND").empty())
-            return ReadPath::Unbound;
+        if (!Get_Env(L"ZENOWA_TEST_UNBOUND").empty()) {
+            path = ReadPath::Unbound;
+            return;
+        }
+        SQLULEN cursor = SQL_CURSOR_FORWARD_ONLY;
+        if (!SQL_SUCCEEDED(SQLGetStmtAttr(stmt.get(), SQL_ATTR_CURSOR_TYPE, &cursor, 0, nullptr)))
+            cursor = SQL_CURSOR_FORWARD_ONLY;
+        reread_by_position = cursor == SQL_CURSOR_STATIC &&
+                             (info(dbc, SQL_STATIC_CURSOR_ATTRIBUTES1) & SQL_CA1_ABSOLUTE);
         // SQLite holds no value to its declared size, and its driver cannot
         // read a longer value again within a block: the sandbox fetches in
         // blocks only when tests ask for it, on tables that keep to their sizes.
-        const bool blocks = (!sandbox || !Get_Env(L"ZENOWA_TEST_BLOCKS").empty()) &&
-                            std::all_of(columns.begin(), columns.end(),
-                                        [](const Column& c) { return c.bounded(); });
-        if (blocks)
-            return ReadPath::Blocks;
-        SQLUINTEGER extensions = 0;
-        if (!SQL_SUCCEEDED(
-                SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr)))
-            extensions = 0;
-        return extensions & SQL_GD_BOUND ? ReadPath::RowByRow : ReadPath::Unbound;
+        const bool bounded = std::all_of(columns.begin(), columns.end(),
+                                         [](const Column& c) { return c.bounded(); });
+        if ((!sandbox || !Get_Env(L"ZENOWA_TEST_BLOCKS").empty()) &&
+            (bounded || reread_by_position))
+            path = ReadPath::Blocks;
+        else
+            path = row_by_row_path(dbc);
+    }
+
+    // One row per fetch: bound where the driver reads a longer value again
+    // from a bound column.
+    static ReadPath row_by_row_path(SQLHDBC dbc) {
+        return info(dbc, SQL_GETDATA_EXTENSIONS) & SQL_GD_BOUND ? ReadPath::RowByRow
+                                                                : ReadPath::Unbound;
+    }
+
+    static SQLUINTEGER info(SQLHDBC dbc, SQLUSMALLINT type) {
+        SQLUINTEGER value = 0;
+        if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, type, &value, sizeof value, nullptr)))
+            value = 0;
+        return value;
     }
 
     // The rows per block the driver takes, up to rows: 1 when it takes no
@@ -131,23 +159,37 @@ struct Recordset::Impl {
         return rows;
     }
 
-    void bind_columns() {
+    void bind_columns(SQLHDBC dbc) {
         size_t row_bytes = 0;
         for (Column& c : columns) {
             // The size of a decimal is its digits: its text adds sign and point.
-            c.width = std::clamp(c.declared_size + 2, kMinBoundChars, kMaxBoundChars) + 1;
+            c.width = (c.bounded() ? std::clamp(c.declared_size + 2, kMinBoundChars, kMaxBoundChars)
+                                   : kLongBoundChars) +
+                      1;
             row_bytes += c.width * sizeof(wchar_t);
         }
         if (path == ReadPath::Blocks) {
             block_rows = take_row_array(std::clamp<SQLULEN>(
                 kBlockBufferBytes / std::max<size_t>(row_bytes, 1), 1, kMaxBlockRows));
+            // A table of bounded columns is read bound as before blocks.
             if (block_rows == 1)
-                path = ReadPath::RowByRow;
+                path = std::all_of(columns.begin(), columns.end(),
+                                   [](const Column& c) { return c.bounded(); })
+                           ? ReadPath::RowByRow
+                           : row_by_row_path(dbc);
+            if (path == ReadPath::Unbound)
+                return;
         }
-        for (size_t i = 0; i < columns.size(); ++i) {
-            Column& c = columns[i];
+        for (Column& c : columns) {
             c.buffer.resize(c.width * block_rows);
             c.indicators.resize(block_rows);
+        }
+        bind();
+    }
+
+    void bind() {
+        for (size_t i = 0; i < columns.size(); ++i) {
+            Column& c = columns[i];
             check(SQLBindCol(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR,
                              c.buffer.data(), static_cast<SQLLEN>(c.width * sizeof(wchar_t)),
                              c.indicators.data()));
@@ -187,25 +229,59 @@ struct Recordset::Impl {
         return true;
     }
 
-    void read_column(size_t index) {
+    // Reads the current row's columns: from the buffers, a longer value with
+    // SQLGetData, or the whole row again on its own.
+    void read_row() {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (!read_column(i)) {
+                read_row_again();
+                return;
+            }
+    }
+
+    // The current row fetched again alone by its position, every column
+    // unbound meanwhile so that any driver reads them with SQLGetData. The
+    // block at hand stays in the buffers; the next block is fetched from
+    // its position.
+    void read_row_again() {
+        check(SQLFreeStmt(stmt.get(), SQL_UNBIND));
+        set_attribute(SQL_ATTR_ROW_ARRAY_SIZE, 1);
+        array_size = 1;
+        repositioned = true;
+        const SQLRETURN r =
+            SQLFetchScroll(stmt.get(), SQL_FETCH_ABSOLUTE, block_start + static_cast<SQLLEN>(row));
+        if (r == SQL_NO_DATA)
+            throw AppError(kErrNoCurrentRow, L"読み直す行がカーソルにありません。");
+        check(r);
+        for (size_t i = 0; i < columns.size(); ++i)
+            columns[i].null = !get_data(static_cast<SQLUSMALLINT>(i + 1), columns[i].text);
+        bind();
+    }
+
+    // False when the value is longer than its buffer and the row is to be
+    // read again on its own.
+    bool read_column(size_t index) {
         Column& c = columns[index];
         const SQLLEN indicator = c.buffer.empty() ? 0 : c.indicators[row];
         const bool whole_in_buffer =
             !c.buffer.empty() &&
             (indicator == SQL_NULL_DATA ||
              (indicator >= 0 && static_cast<size_t>(indicator) < c.width * sizeof(wchar_t)));
+        if (!whole_in_buffer && path == ReadPath::Blocks && reread_by_position)
+            return false;
         if (!whole_in_buffer) {
             // Within a block, SQLGetData reads the row the cursor is set to.
             if (array_size > 1)
                 check(SQLSetPos(stmt.get(), static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION,
                                 SQL_LOCK_NO_CHANGE));
             c.null = !get_data(static_cast<SQLUSMALLINT>(index + 1), c.text);
-            return;
+            return true;
         }
         c.null = indicator == SQL_NULL_DATA;
         if (!c.null)
             c.text.assign(c.buffer.data() + row * c.width,
                           static_cast<size_t>(indicator) / sizeof(wchar_t));
+        return true;
     }
 
     // The next block from the driver; false at the end of the result. A
@@ -219,7 +295,14 @@ struct Recordset::Impl {
         started = true;
         fetched = 0;
         row = 0;
-        const SQLRETURN r = SQLFetch(stmt.get());
+        block_start += static_cast<SQLLEN>(block_count);
+        block_count = 0;
+        // After a row was read again the cursor stands on it, within the
+        // block already read.
+        const SQLRETURN r = repositioned
+                                ? SQLFetchScroll(stmt.get(), SQL_FETCH_ABSOLUTE, block_start)
+                                : SQLFetch(stmt.get());
+        repositioned = false;
         if (r == SQL_NO_DATA)
             return false;
         check(r);
@@ -232,12 +315,13 @@ struct Recordset::Impl {
             std::any_of(status.begin(), status.begin() + static_cast<ptrdiff_t>(fetched),
                         [](SQLUSMALLINT s) { return s == SQL_ROW_ERROR; }))
             Throw_Diag(SQL_HANDLE_STMT, stmt.get(), secrets);
+        block_count = fetched;
         return true;
     }
 
     // The next row: from the block at hand, or from the driver.
     void fetch() {
-        if (path == ReadPath::Blocks && row + 1 < fetched) {
+        if (path == ReadPath::Blocks && row + 1 < block_count) {
             ++row;
         } else if (path == ReadPath::Blocks) {
             if (!fetch_block()) {
@@ -252,8 +336,7 @@ struct Recordset::Impl {
             }
             check(r);
         }
-        for (size_t i = 0; i < columns.size(); ++i)
-            read_column(i);
+        read_row();
     }
 
     FieldValue value(size_t index) const {
@@ -317,9 +400,9 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
     impl_->stmt = std::move(stmt);
     impl_->eof = false;
     try {
-        impl_->path = Impl::choose_path(impl_->columns, c.dbc.get(), c.sandbox);
+        impl_->choose_path(c.dbc.get(), c.sandbox);
         if (impl_->path != ReadPath::Unbound)
-            impl_->bind_columns();
+            impl_->bind_columns(c.dbc.get());
         impl_->fetch();
     } catch (...) {
         impl_->stmt.reset();
