@@ -171,7 +171,8 @@ struct Recordset::Impl {
         if (path == ReadPath::Blocks) {
             block_rows = take_row_array(std::clamp<SQLULEN>(
                 kBlockBufferBytes / std::max<size_t>(row_bytes, 1), 1, kMaxBlockRows));
-            // A table of bounded columns is read bound as before blocks.
+            // Without row arrays a table of bounded columns is still read
+            // bound, one row at a time.
             if (block_rows == 1)
                 path = std::all_of(columns.begin(), columns.end(),
                                    [](const Column& c) { return c.bounded(); })
