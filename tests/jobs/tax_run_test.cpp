@@ -59,12 +59,14 @@ TEST_F(TaxRunTest, TransactionEndedDuringAFailedBackupEndsTheRun) {
 TEST_F(TaxRunTest, ConnectionDroppedWhileALongValueIsReadAgainEndsTheRun) {
     if (!SandboxDir::tds())
         GTEST_SKIP() << "a connection dropped by the TDS test server";
-    // The first menu of the backup's order gets a memo longer than its buffer.
+    // The second menu of the backup's order gets a memo longer than its
+    // buffer, so that it is read again while the file is written.
     shop.sandbox().run(
         ShopInstall::kServer, L"mstori",
         L"ALTER TABLE MTGIJU ADD COLUMN Biko VARCHAR(-1);"
         L"UPDATE MTGIJU SET Biko = replace(hex(zeroblob(5000)), '00', 'メ') WHERE rowid = "
-        L"(SELECT rowid FROM MTGIJU ORDER BY GlobalID, MiseID, GijutuID, ShumokuID LIMIT 1)");
+        L"(SELECT rowid FROM MTGIJU ORDER BY GlobalID, MiseID, GijutuID, ShumokuID LIMIT 1 OFFSET "
+        L"1)");
     // The requests up to that row's reading again, counted by a server that
     // is ended right after it.
     const std::wstring stats = shop.sandbox().path() + L"/SV01.stats";
@@ -78,6 +80,7 @@ TEST_F(TaxRunTest, ConnectionDroppedWhileALongValueIsReadAgainEndsTheRun) {
         Recordset rs;
         rs.Open(L"SELECT * From MSTORI.dbo.MTGIJU  ORDER BY GlobalID, MiseID, GijutuID, ShumokuID",
                 probe, CursorType::Static);
+        rs.MoveNext();
         shop.restart_server({});
     }
     std::string line;
@@ -97,6 +100,7 @@ TEST_F(TaxRunTest, ConnectionDroppedWhileALongValueIsReadAgainEndsTheRun) {
     } catch (const AppError& e) {
         EXPECT_NE(e.number(), 0) << Utf8(e.description());
     }
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"MTGIJU10%.CSVの作成に失敗しました"});
     EXPECT_FALSE(File_Exists(ShopInstall::Backup_File(L"MTGIJU10%.CSV")));
     EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
     EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
