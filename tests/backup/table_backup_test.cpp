@@ -370,7 +370,7 @@ TEST_F(TableBackupTest, TableWithAnUnboundedColumnIsReadInBlocks) {
         std::string bytes; // as written
         bool long_value;   // longer than its buffer
     };
-    const std::vector<Memo> memos = {
+    std::vector<Memo> memos = {
         {1, L"replace(hex(zeroblob(100000)), '00', 'あ')", repeated("\x82\xA0", 100000), true},
         {2, L"replace(hex(zeroblob(257)), '00', 'b')", std::string(257, 'b'), true},
         {3, L"replace(hex(zeroblob(256)), '00', 'c')", std::string(256, 'c'), false},
@@ -379,6 +379,10 @@ TEST_F(TableBackupTest, TableWithAnUnboundedColumnIsReadInBlocks) {
          "\x83\x81\x83\x82" + std::string(300, 'e'), true},
         {kRows, L"replace(hex(zeroblob(100000)), '00', 'f')", std::string(100000, 'f'), true},
     };
+    // SQL Server keeps a NUL inside a text, which the SQLite driver ends at.
+    if (SandboxDir::tds())
+        memos.push_back({6000, L"'a' || char(0) || replace(hex(zeroblob(300)), '00', 'g')",
+                         std::string("a\0", 2) + std::string(300, 'g'), true});
     std::wstring cases;
     for (const Memo& m : memos)
         cases += L" WHEN " + std::to_wstring(m.row) + L" THEN " + m.sql;
