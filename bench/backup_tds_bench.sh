@@ -9,9 +9,16 @@
 # the tool's export (the backup routine, as the tool times it) and of the
 # tool's whole process (Wine start and connection included), their ratios to
 # freebcp's, and the requests each connection made (the server's --stats).
-#   bench/backup_tds_bench.sh [ROWS ...]
+# --unbounded measures, after each size, the same table with its Biko column
+# declared varchar(max) (sent as text).
+#   bench/backup_tds_bench.sh [--unbounded] [ROWS ...]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/env.sh"
+shapes=(bounded)
+if [ "${1:-}" = --unbounded ]; then
+  shapes+=(unbounded)
+  shift
+fi
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(100000)
 latency=${ZENOWA_BENCH_LATENCY_MS:-20}
@@ -52,6 +59,10 @@ folder=$(winepath -w "$work/out")
 start_server() {
   rm -f "$server/mstori.sqlite" "$work/stats"
   bash "$ZENOWA_ROOT/bench/make-mtgiju.sh" "$server/mstori.sqlite" "$1"
+  if [ "${2:-bounded}" = unbounded ]; then
+    sqlite3 "$server/mstori.sqlite" "PRAGMA writable_schema = ON; UPDATE sqlite_master
+      SET sql = replace(sql, 'Biko VARCHAR(100)', 'Biko VARCHAR(-1)') WHERE name = 'MTGIJU';"
+  fi
   "$ZENOWA_ROOT/scripts/tds-server.sh" --dir "$server" --port 0 --latency-ms "$latency" \
     --stats "$work/stats" >"$work/log" 2>&1 &
   server_pid=$!
@@ -80,10 +91,11 @@ run_tool >/dev/null
 stop_server
 
 echo "latency ${latency} ms per answer, best of $runs runs"
-printf '%-8s %9s %9s %9s %7s %7s %8s %8s\n' rows freebcp_s export_s process_s ratio \
-  ratio_p bcp_req tool_req
+printf '%-9s %-8s %9s %9s %9s %7s %7s %8s %8s\n' shape rows freebcp_s export_s process_s \
+  ratio ratio_p bcp_req tool_req
 for n in "${sizes[@]}"; do
-  start_server "$n"
+for shape in "${shapes[@]}"; do
+  start_server "$n" "$shape"
   bcp_s='' export_s='' process_s='' bcp_req='' tool_req=''
   for _ in $(seq "$runs"); do
     rm -f "$work/out/"* "$work/bcp.txt"
@@ -106,7 +118,8 @@ for n in "${sizes[@]}"; do
     [ "$lines" = $((n + 1)) ] || { echo "the tool wrote $lines lines for $n rows" >&2; exit 1; }
   done
   stop_server
-  printf '%-8s %9.3f %9.3f %9.3f %7.2f %7.2f %8s %8s\n' "$n" "$bcp_s" "$export_s" "$process_s" \
-    "$(echo "$export_s / $bcp_s" | bc -l)" "$(echo "$process_s / $bcp_s" | bc -l)" \
-    "$bcp_req" "$tool_req"
+  printf '%-9s %-8s %9.3f %9.3f %9.3f %7.2f %7.2f %8s %8s\n' "$shape" "$n" "$bcp_s" \
+    "$export_s" "$process_s" "$(echo "$export_s / $bcp_s" | bc -l)" \
+    "$(echo "$process_s / $bcp_s" | bc -l)" "$bcp_req" "$tool_req"
+done
 done

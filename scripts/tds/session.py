@@ -3,7 +3,7 @@ keeps it, its cursors, and the answers to its batches and RPC calls."""
 import os
 import re
 import sqlite3
-from itertools import chain
+from itertools import chain, islice
 
 import columns
 import wire
@@ -76,8 +76,9 @@ def parse_batch(text):
 
 
 class Cursor:
-    def __init__(self, rows, encoders, count):
+    def __init__(self, rows, encoders, count, sql):
         self.rows, self.encoders, self.count, self.position = rows, encoders, count, 0
+        self.sql = sql
 
 
 class Session:
@@ -372,7 +373,7 @@ class Session:
             handle = self.next_cursor
             self.next_cursor += 1
             self.cursors[handle] = Cursor(chain([first], cur) if first else iter(()),
-                                          encoders, count)
+                                          encoders, count, sql)
             out.put(columns.colmetadata(entries))
             out.put(wire.done(wire.DONEINPROC, wire.DONE_MORE))
         out.put(wire.return_status(0))
@@ -397,7 +398,15 @@ class Session:
         if faults.deadlock_now():
             self.rollback()
             raise SqlError(1205, DEADLOCK % self.spid, 13)
-        if fetchtype not in (1, 2) or (fetchtype == 1 and c.position):
+        if fetchtype == 0x10 and c.count >= 0:  # ABSOLUTE on a static cursor
+            # The query again from the row asked for: NEXT goes on from there.
+            rownum = max(values[2] or 1, 1)
+            try:
+                c.rows = islice(self.db.execute(c.sql), rownum - 1, None)
+            except sqlite3.Error as e:
+                raise sqlite_error(e)
+            c.position = rownum - 1
+        elif fetchtype not in (1, 2) or (fetchtype == 1 and c.position):
             raise SqlError(16931, "Fetch type %d is not supported by the test server." % fetchtype)
         if flags & 0x02:
             out.put(b"\x81\xff\xff")  # no metadata: the client keeps the open's

@@ -36,4 +36,7 @@ enum ErrorNumber : long {
     kErrLoginFailed = 18456,     // refused login (same number as SQL Server)
     kErrWindow = 1400,           // a window or GDI object could not be made
     kErrTransactionEnded = 3246, // the server ended the run's transaction
+    kErrTransactionOpen =
+        -2147168237,             // a second transaction on one connection (XACT_E_XTIONEXISTS)
+    kErrFetchWithoutRows = 3251, // a driver's block fetch succeeded but gave no rows
 };

@@ -47,6 +47,8 @@ using unique_hkernel = unique_handle<HANDLE, &CloseHandle>;
 using unique_hfont = unique_handle<HFONT, &DeleteObject>;
 using unique_hpen = unique_handle<HPEN, &DeleteObject>;
 using unique_hicon = unique_handle<HICON, &DestroyIcon>;
+// A FindFirstFileW search.
+using unique_hfind = unique_handle<HANDLE, &FindClose, -1>;
 
 // The device context of a window's client area, or of the screen for a null
 // window.

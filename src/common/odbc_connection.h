@@ -1,23 +1,12 @@
 #pragma once
-// The inside of a connection, shared by the ODBC client (odbc_client.cpp)
-// and the opening of a sandbox connection (sandbox.cpp).
+// The inside of a connection: its ODBC handle and the calls on it that the
+// connection, its transactions, its recordsets and the opening of a sandbox
+// connection share.
+#include "common/odbc_diagnostics.h"
 #include "common/odbc_handles.h"
 #include "common/platform.h"
 
 #include <string>
-#include <vector>
-
-// Texts masked out of every error text: the password and the driver options.
-using Secrets = std::vector<std::wstring>;
-
-// Raises the handle's diagnostics as AppError unless r is a success or
-// SQL_NO_DATA.
-void Check_Odbc(SQLRETURN r, SQLSMALLINT type, SQLHANDLE handle, const Secrets& secrets = {});
-
-std::wstring Lower_Text(std::wstring s);
-std::wstring Replace_All(std::wstring s, const std::wstring& what, const std::wstring& with);
-// An environment variable's value, or fallback when it is empty.
-std::wstring Env_Or(const wchar_t* name, const wchar_t* fallback);
 
 // The attributes of an ADO-form connection string.
 struct ConnectionParts {
@@ -44,8 +33,3 @@ struct Connection::Impl {
     void disconnect();
     void execute_direct(const std::wstring& text);
 };
-
-// Opens the sandbox file of server S and database D, <folder>/<S>/<d>.sqlite,
-// with the other files of that folder attached and the logins table
-// honoured.
-void Open_Sandbox(Connection::Impl& c, const std::wstring& folder, const ConnectionParts& parts);

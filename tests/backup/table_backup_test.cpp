@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <vector>
 
@@ -26,6 +27,13 @@ const wchar_t kFolder[] = L"C:\\zenowa-backup-test\\TMP";
 #define SJIS_PERM "\x83\x70\x81\x5B\x83\x7D"         // パーマ
 #define SJIS_SHAMPOO "\xBC\xAC\xDD\xCC\xDF\xB0"      // ｼｬﾝﾌﾟｰ (half-width)
 #define SJIS_SHOP "\x95\x5C\x8E\x51\x93\xB9\x93\x58" // 表参道店
+
+std::string repeated(const std::string& piece, size_t times) {
+    std::string s;
+    for (size_t i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
 
 using BackupRoutine = BackupResult (*)(Connection& cn, const std::wstring& folder);
 
@@ -100,6 +108,18 @@ class TableBackupTest : public testing::Test {
         for (const auto& entry : std::filesystem::directory_iterator(kFolder, ec))
             names.insert(entry.path().filename().wstring());
         return names;
+    }
+
+    // Requests of the server's first connection, from its --stats file
+    // ("connection 1 requests R rows_sent S", once the server has ended it).
+    static long requests_of_first_connection(const std::wstring& stats) {
+        std::string line;
+        for (int i = 0; i < 250 && line.find('\n') == std::string::npos; ++i, Sleep(20))
+            line = Read_Bytes(stats);
+        EXPECT_EQ(line.rfind("connection 1 requests ", 0), 0u) << line;
+        const long requests = line.size() > 22 ? std::stol(line.substr(22)) : -1;
+        std::cout << line;
+        return requests;
     }
 
     SandboxDir sb_;
@@ -332,12 +352,73 @@ TEST_F(TableBackupTest, LargeTableIsReadInBlocks) {
 
     const std::string file = Read_Bytes(in_folder(L"MTGIJU10%.CSV"));
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 100001);
-    // "connection 1 requests R rows_sent S", once the server has ended it.
-    std::string line;
-    for (int i = 0; i < 250 && line.find('\n') == std::string::npos; ++i, Sleep(20))
-        line = Read_Bytes(stats);
-    ASSERT_EQ(line.rfind("connection 1 requests ", 0), 0u) << line;
-    EXPECT_LE(std::stol(line.substr(22)), 1100) << line;
+    EXPECT_LE(requests_of_first_connection(stats), 1100);
+}
+
+// A memo column without a bounded size (varchar(max), which a TDS 7.1 client
+// gets as text) is read in blocks too: a value longer than its buffer, in the
+// first block, in the middle or in the last row, is written whole, and costs
+// one request more for its row.
+TEST_F(TableBackupTest, TableWithAnUnboundedColumnIsReadInBlocks) {
+    constexpr int kRows = 9000;
+    // Row -> Biko; every other row holds a short memo, empty or null. The
+    // lengths lie around the 256 characters that such a column is bound
+    // with, and far beyond it.
+    struct Memo {
+        int row;
+        std::wstring sql;  // SQLite expression
+        std::string bytes; // as written
+        bool long_value;   // longer than its buffer
+    };
+    std::vector<Memo> memos = {
+        {1, L"replace(hex(zeroblob(100000)), '00', 'あ')", repeated("\x82\xA0", 100000), true},
+        {2, L"replace(hex(zeroblob(257)), '00', 'b')", std::string(257, 'b'), true},
+        {3, L"replace(hex(zeroblob(256)), '00', 'c')", std::string(256, 'c'), false},
+        {4, L"replace(hex(zeroblob(255)), '00', 'd')", std::string(255, 'd'), false},
+        {4500, L"'メモ' || replace(hex(zeroblob(300)), '00', 'e')",
+         "\x83\x81\x83\x82" + std::string(300, 'e'), true},
+        {kRows, L"replace(hex(zeroblob(100000)), '00', 'f')", std::string(100000, 'f'), true},
+    };
+    // SQL Server keeps a NUL inside a text, which the SQLite driver ends at.
+    if (SandboxDir::tds())
+        memos.push_back({6000, L"'a' || char(0) || replace(hex(zeroblob(300)), '00', 'g')",
+                         std::string("a\0", 2) + std::string(300, 'g'), true});
+    std::wstring cases;
+    for (const Memo& m : memos)
+        cases += L" WHEN " + std::to_wstring(m.row) + L" THEN " + m.sql;
+    stori(L"CREATE TABLE MTGIJU(GlobalID INTEGER, MiseID SMALLINT, GijutuID INTEGER, "
+          L"ShumokuID SMALLINT, Biko VARCHAR(-1), TaxFlg TINYINT);"
+          L"INSERT INTO MTGIJU WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+          L"WHERE i < " +
+          std::to_wstring(kRows) + L") SELECT 1, 12, i, 1, CASE i" + cases +
+          L" WHEN 10 THEN '' WHEN 11 THEN NULL ELSE 'メモ' || i END, i % 3 FROM n");
+    std::string expected = "GlobalID\tMiseID\tGijutuID\tShumokuID\tBiko\tTaxFlg\r\n";
+    for (int i = 1; i <= kRows; ++i) {
+        const auto memo =
+            std::find_if(memos.begin(), memos.end(), [&](const Memo& m) { return m.row == i; });
+        const std::string biko = memo != memos.end() ? memo->bytes
+                                 : i == 10           ? ""
+                                 : i == 11           ? "#NULL#"
+                                                     : "\x83\x81\x83\x82" + std::to_string(i);
+        expected +=
+            "1\t12\t" + std::to_string(i) + "\t1\t" + biko + "\t" + std::to_string(i % 3) + "\r\n";
+    }
+    const std::wstring stats = sb_.path() + L"/" + kServer + L".stats";
+    if (SandboxDir::tds())
+        sb_.restart_server(kServer, {}, stats);
+    open_main_connection();
+    ASSERT_TRUE(backup(Backup_Giju));
+    cn_->Close();
+    const std::string file = Read_Bytes(in_folder(L"MTGIJU10%.CSV"));
+    ASSERT_EQ(file.size(), expected.size());
+    EXPECT_TRUE(file == expected) << "the file differs from the table";
+    if (!SandboxDir::tds())
+        return;
+    // A few requests of the connection's own, the first row, three blocks
+    // and the fetch that finds the end; then one per long row.
+    const auto long_rows =
+        std::count_if(memos.begin(), memos.end(), [](const Memo& m) { return m.long_value; });
+    EXPECT_LE(requests_of_first_connection(stats), 10 + long_rows);
 }
 
 } // namespace

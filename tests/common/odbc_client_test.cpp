@@ -161,6 +161,20 @@ TEST_F(ClientTest, TransactionObjectRollsBackWhatItDidNotCommit) {
     EXPECT_EQ(giju(), Rows{L"1"});
 }
 
+// A connection holds one transaction: a second one is refused and leaves the
+// first as it was, so that the first still commits what it did (a nested one
+// going out of scope would have rolled it back).
+TEST_F(ClientTest, SecondTransactionIsRefusedAndTheFirstGoesOn) {
+    Transaction outer(cn);
+    cn.Execute(L"DELETE FROM MSTORI.dbo.MTGIJU WHERE GijutuID = 2");
+    EXPECT_EQ(Error_Number([&] { Transaction inner(cn); }), kErrTransactionOpen);
+    EXPECT_EQ(Error_Number([&] { cn.BeginTrans(); }), kErrTransactionOpen);
+    EXPECT_TRUE(cn.In_Transaction());
+    cn.Execute(L"DELETE FROM MSTORI.dbo.MTGIJU WHERE GijutuID = 3");
+    outer.Commit();
+    EXPECT_EQ(giju(), Rows{L"1"});
+}
+
 // Another program reads the table through the commit and lets go of its lock
 // shortly after the commit gave up: the commit's failure is reported with
 // the driver's own number and text, and nothing of the transaction remains,

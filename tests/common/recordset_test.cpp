@@ -4,8 +4,14 @@
 // is shown as.
 #include "common/error.h"
 #include "common/platform.h"
+#include "support/import_patch.h"
 #include "support/raised.h"
 #include "support/sandbox.h"
+
+#include <windows.h>
+
+#include <sql.h>
+#include <sqlext.h>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +115,99 @@ TEST_F(RecordsetTest, RowsReadTheSameInBlocks) {
         ASSERT_EQ(rs.Row_Text(L",", L"", L"#"), std::to_wstring(i) + L",C" + std::to_wstring(i));
     EXPECT_THROW(rs.Row_Text(L",", L"", L"#"), AppError);
 }
+
+// Drivers that take the attributes of a block fetch otherwise than the ones
+// the tests run on, each stood in for by a patch in front of the real driver.
+enum class BlockQuirk {
+    TakesNoRowArrays,        // refuses any row array
+    TakesSevenRows,          // takes 7 rows of an array asked larger (01S02)
+    RefusesRowCountPointer,  // refuses SQL_ATTR_ROWS_FETCHED_PTR
+    IgnoresRowCountPointer,  // takes it but never writes there
+    RefusesRowStatusPointer, // refuses SQL_ATTR_ROW_STATUS_PTR
+};
+
+struct QuirkCase {
+    const char* name;
+    BlockQuirk quirk;
+    long error; // the open's error number; 0 when every row comes
+};
+
+std::ostream& operator<<(std::ostream& os, const QuirkCase& c) {
+    return os << c.name;
+}
+
+const QuirkCase kQuirks[] = {
+    {"TakesNoRowArrays", BlockQuirk::TakesNoRowArrays, 0},
+    {"TakesSevenRows", BlockQuirk::TakesSevenRows, 0},
+    {"RefusesRowCountPointer", BlockQuirk::RefusesRowCountPointer, 0},
+    {"IgnoresRowCountPointer", BlockQuirk::IgnoresRowCountPointer, kErrFetchWithoutRows},
+    {"RefusesRowStatusPointer", BlockQuirk::RefusesRowStatusPointer, 0},
+};
+
+BlockQuirk g_quirk;
+decltype(&SQLSetStmtAttrW) g_set_attr;
+
+SQLRETURN SQL_API quirky_set_attr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value,
+                                  SQLINTEGER length) {
+    const auto rows = reinterpret_cast<SQLULEN>(value);
+    switch (attribute) {
+    case SQL_ATTR_ROW_ARRAY_SIZE:
+        if (g_quirk == BlockQuirk::TakesNoRowArrays && rows > 1)
+            return SQL_ERROR;
+        if (g_quirk == BlockQuirk::TakesSevenRows && rows > 7)
+            return g_set_attr(stmt, attribute, reinterpret_cast<SQLPOINTER>(SQLULEN{7}), length) ==
+                           SQL_SUCCESS
+                       ? SQL_SUCCESS_WITH_INFO
+                       : SQL_ERROR;
+        break;
+    case SQL_ATTR_ROWS_FETCHED_PTR:
+        if (g_quirk == BlockQuirk::RefusesRowCountPointer)
+            return SQL_ERROR;
+        if (g_quirk == BlockQuirk::IgnoresRowCountPointer)
+            return SQL_SUCCESS;
+        break;
+    case SQL_ATTR_ROW_STATUS_PTR:
+        if (g_quirk == BlockQuirk::RefusesRowStatusPointer)
+            return SQL_ERROR;
+        break;
+    }
+    return g_set_attr(stmt, attribute, value, length);
+}
+
+class BlockQuirkTest : public RecordsetTest, public testing::WithParamInterface<QuirkCase> {};
+
+// Whatever the driver makes of a block fetch's attributes, a result is read
+// to its end or fails: it never ends early as if it had no more rows (which
+// would have a backup written short and reported whole).
+TEST_P(BlockQuirkTest, ResultIsReadWholeOrFails) {
+    const QuirkCase& c = GetParam();
+    sb.run(L"SV01", L"mstori",
+           L"CREATE TABLE B(ID INTEGER, Name VARCHAR(20));"
+           L"INSERT INTO B WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+           L"WHERE i < 50) SELECT i, 'N' || i FROM n");
+    // Blocks on the sandbox too, whatever the ctest variant asks.
+    ScopedEnv blocks(L"ZENOWA_TEST_BLOCKS", L"1");
+    ScopedEnv bound(L"ZENOWA_TEST_UNBOUND", nullptr);
+    g_quirk = c.quirk;
+    ImportPatch patch("SQLSetStmtAttrW", reinterpret_cast<void*>(&quirky_set_attr));
+    g_set_attr = reinterpret_cast<decltype(&SQLSetStmtAttrW)>(patch.original());
+    try {
+        open(L"SELECT ID, Name FROM MSTORI.dbo.B ORDER BY ID");
+        std::wstring text;
+        while (!rs.At_EOF())
+            text += rs.Row_Text(L",", L";", L"#");
+        EXPECT_EQ(c.error, 0) << "no error";
+        std::wstring expected;
+        for (int i = 1; i <= 50; ++i)
+            expected += std::to_wstring(i) + L",N" + std::to_wstring(i) + L";";
+        EXPECT_EQ(Utf8(text), Utf8(expected));
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), c.error) << Utf8(e.description());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, BlockQuirkTest, testing::ValuesIn(kQuirks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ShownCase {
     const char* name;

@@ -1,6 +1,6 @@
 // The statement adaptation of sandbox connections, over the table of texts
 // that the TDS test server's adaptation is tested against too.
-#include "common/sandbox.h"
+#include "common/sandbox_statement.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

@@ -56,6 +56,59 @@ TEST_F(TaxRunTest, TransactionEndedDuringAFailedBackupEndsTheRun) {
     EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
 }
 
+// The connection drops while the menus' backup reads a long memo again on
+// its own: the run ends with the error report, and nothing has changed.
+TEST_F(TaxRunTest, ConnectionDroppedWhileALongValueIsReadAgainEndsTheRun) {
+    if (!SandboxDir::tds())
+        GTEST_SKIP() << "a connection dropped by the TDS test server";
+    // The second menu of the backup's order gets a memo longer than its
+    // buffer, so that it is read again while the file is written.
+    shop.sandbox().run(
+        ShopInstall::kServer, L"mstori",
+        L"ALTER TABLE MTGIJU ADD COLUMN Biko VARCHAR(-1);"
+        L"UPDATE MTGIJU SET Biko = replace(hex(zeroblob(5000)), '00', 'メ') WHERE rowid = "
+        L"(SELECT rowid FROM MTGIJU ORDER BY GlobalID, MiseID, GijutuID, ShumokuID LIMIT 1 OFFSET "
+        L"1)");
+    // The requests up to that row's reading again, counted by a server that
+    // is ended right after it.
+    const std::wstring stats = shop.sandbox().path() + L"/SV01.stats";
+    cn.Close();
+    shop.sandbox().restart_server(ShopInstall::kServer, {}, stats);
+    {
+        Connection probe;
+        probe.Set_ConnectionString(shop.sandbox().main_connection());
+        probe.Open();
+        Transaction transaction(probe);
+        Recordset rs;
+        rs.Open(L"SELECT * From MSTORI.dbo.MTGIJU  ORDER BY GlobalID, MiseID, GijutuID, ShumokuID",
+                probe, CursorType::Static);
+        rs.MoveNext();
+        shop.restart_server({});
+    }
+    std::string line;
+    for (int i = 0; i < 250 && line.find('\n') == std::string::npos; ++i, Sleep(20))
+        line = Read_Bytes(stats);
+    ASSERT_EQ(line.rfind("connection 1 requests ", 0), 0u) << line;
+    shop.restart_server({L"drop:request=" + std::to_wstring(std::stol(line.substr(22)))});
+    cn.Set_ConnectionString(shop.sandbox().main_connection());
+    cn.Open();
+    Set_MessageHook([&](const std::wstring& text, const std::wstring&, unsigned) {
+        shown.push_back(text);
+        return IDOK;
+    });
+    try {
+        Run_Tax_Change(cn, 12, {1, 2, 0, 0}, L"2026/12/12", ShopInstall::kBackupDir);
+        ADD_FAILURE() << "the run went on without its connection";
+    } catch (const AppError& e) {
+        EXPECT_NE(e.number(), 0) << Utf8(e.description());
+    }
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"MTGIJU10%.CSVの作成に失敗しました"});
+    EXPECT_FALSE(File_Exists(ShopInstall::Backup_File(L"MTGIJU10%.CSV")));
+    EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
+    EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
+    EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
+}
+
 // With the transaction still open, a backup that could not be written only
 // shows its message and the run completes.
 TEST_F(TaxRunTest, FailedBackupWithTheTransactionOpenLetsTheRunGoOn) {

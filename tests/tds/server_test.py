@@ -253,6 +253,18 @@ class Cursors(ServerCase):
         self.assertEqual(errors(c.cursor_close(handle)), [])
         self.assertEqual(errors(c.cursor_fetch(handle)), [16916])
 
+    def test_static_cursor_fetches_by_absolute_position(self):
+        c = self.connect()
+        handle, tokens = c.cursor_open("SELECT ID FROM MSTORI.dbo.MTGIJU WHERE ID <= 5 ORDER BY ID")
+        self.assertEqual(errors(tokens), [])
+        absolute = 0x10
+        fetched = [rows(c.cursor_fetch(handle, 2)),
+                   rows(c.cursor_fetch(handle, 1, absolute, 2)),  # a row again
+                   rows(c.cursor_fetch(handle, 2)),               # NEXT goes on after it
+                   rows(c.cursor_fetch(handle, 3, absolute, 5)),
+                   rows(c.cursor_fetch(handle, 1, absolute, 6))]  # past the end
+        self.assertEqual(fetched, [[[1], [2]], [[2]], [[3], [4]], [[5]], []])
+
     def test_attention_ends_a_long_answer(self):
         c = self.connect()
         c.send(0x01, "SELECT * FROM MSTORI.dbo.MTGIJU a, MSTORI.dbo.MTGIJU b".encode("utf-16-le"))

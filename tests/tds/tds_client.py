@@ -89,8 +89,8 @@ class Client:
         values = [t.value for t in tokens if t.kind == "returnvalue"]
         return (values[0] if values else None), tokens
 
-    def cursor_fetch(self, handle, rows=1):
-        return self.rpc(7, handle, 2, None, rows, flags=2)
+    def cursor_fetch(self, handle, rows=1, fetchtype=2, rownum=None):
+        return self.rpc(7, handle, fetchtype, rownum, rows, flags=2)
 
     def cursor_close(self, handle):
         return self.rpc(9, handle, flags=2)

@@ -1,6 +1,6 @@
 #pragma once
-// The sandbox: SQLite files standing in for the host's SQL Server databases
-// in the demo and in tests (ZENOWA_SANDBOX names the folder).
+// The statement text of a sandbox connection: SQLite files stand in for the
+// host's SQL Server databases in the demo and in tests.
 #include <string>
 
 // Statement text as it must read on a sandbox connection whose own database

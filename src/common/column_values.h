@@ -1,0 +1,17 @@
+#pragma once
+// A column's value from the text a driver gives for it, and the text a row
+// shows it as.
+#include "common/value.h"
+
+#include <windows.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <string>
+
+// The value of a column of the given SQL type whose driver text is text.
+FieldValue Typed_Value(SQLSMALLINT type, const std::wstring& text);
+// What Value_Text prints for that value, spared where the driver's text
+// already reads so, and exact numbers with every digit the driver gives.
+std::wstring Row_Value_Text(SQLSMALLINT type, const std::wstring& text);

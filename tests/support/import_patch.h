@@ -1,0 +1,20 @@
+#pragma once
+// Replaces a function that this test program imports from odbc32.dll, for
+// the life of the object: a stand-in for a driver that behaves otherwise
+// than the ones the tests run on, in front of the real one.
+//
+//   ImportPatch patch("SQLSetStmtAttrW", reinterpret_cast<void*>(&my_set_attr));
+//   auto real = reinterpret_cast<decltype(&SQLSetStmtAttrW)>(patch.original());
+class ImportPatch {
+  public:
+    ImportPatch(const char* name, void* replacement);
+    ~ImportPatch();
+    ImportPatch(const ImportPatch&) = delete;
+    ImportPatch& operator=(const ImportPatch&) = delete;
+
+    void* original() const { return original_; }
+
+  private:
+    void** slot_ = nullptr;
+    void* original_ = nullptr;
+};
