@@ -36,4 +36,6 @@ enum ErrorNumber : long {
     kErrLoginFailed = 18456,     // refused login (same number as SQL Server)
     kErrWindow = 1400,           // a window or GDI object could not be made
     kErrTransactionEnded = 3246, // the server ended the run's transaction
+    kErrBackupWrite = 75,        // a backup file that could not be written whole
+    kErrBackupRead = 62,         // a backup file that cannot be read back
 };
