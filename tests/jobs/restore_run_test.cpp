@@ -154,11 +154,13 @@ TEST_F(RestoreRunTest, RefusedFileLeavesItsTableAlone) {
 TEST_F(RestoreRunTest, FailureLeavesEverythingAsBefore) {
     struct Case {
         const char* name;
-        std::vector<std::wstring> faults; // of the TDS test server; none: a trigger refuses
+        // Of the TDS test server; none: an index refuses menu 2's value once
+        // menu 1 got its own back.
+        std::vector<std::wstring> faults;
         long number;
     };
     const Case cases[] = {
-        {"TriggerRefusesTheUpdate", {}, SandboxDir::tds() ? 50000 : 19},
+        {"IndexRefusesAnUpdate", {}, SandboxDir::tds() ? 2627 : 19},
         {"ServerRefusesTheUpdate", {L"error:match=UPDATE MSTORI.dbo.MTTENP,number=547"}, 547},
         {"ServerRefusesTheCommit", {L"error:match=COMMIT BEGIN,number=9002"}, 9002},
         {"ConnectionDropped", {L"drop:match=UPDATE MSTORI.dbo.MTMISE"}, 20017},
@@ -170,8 +172,8 @@ TEST_F(RestoreRunTest, FailureLeavesEverythingAsBefore) {
         SCOPED_TRACE(c.name);
         if (c.faults.empty()) {
             shop.sandbox().run(ShopInstall::kServer, L"mstori",
-                               L"CREATE TRIGGER refuse BEFORE UPDATE ON MTMISE"
-                               L" BEGIN SELECT RAISE(ABORT, 'refused'); END");
+                               L"CREATE UNIQUE INDEX refuse ON MTGIJU(TaxFlg)"
+                               L" WHERE MiseID = 12 AND GijutuID IN (2, 3)");
         } else {
             if (!SandboxDir::tds())
                 continue;
@@ -186,7 +188,7 @@ TEST_F(RestoreRunTest, FailureLeavesEverythingAsBefore) {
             EXPECT_EQ(e.number(), c.number) << Utf8(e.description());
         }
         if (c.faults.empty())
-            shop.sandbox().run(ShopInstall::kServer, L"mstori", L"DROP TRIGGER refuse");
+            shop.sandbox().run(ShopInstall::kServer, L"mstori", L"DROP INDEX refuse");
         EXPECT_EQ(everything(L"MTGIJU"), menus);
         EXPECT_EQ(everything(L"MTTENP"), products);
         EXPECT_EQ(everything(L"MTMISE"), shop_row);
