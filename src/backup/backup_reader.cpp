@@ -218,7 +218,8 @@ std::wstring Decode_References(const std::wstring& text) {
         const size_t digits = end == std::wstring::npos ? 0 : end - (at + 3);
         const bool hex = digits >= 1 && digits <= 6 &&
                          text.find_first_not_of(L"0123456789ABCDEFabcdef", at + 3) == end;
-        const unsigned long code = hex ? std::wcstoul(text.substr(at + 3, digits).c_str(), nullptr, 16) : 0;
+        const unsigned long code =
+            hex ? std::wcstoul(text.substr(at + 3, digits).c_str(), nullptr, 16) : 0;
         if (at == std::wstring::npos) {
             out.append(text, i, std::wstring::npos);
             break;

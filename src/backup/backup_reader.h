@@ -24,7 +24,7 @@ struct BackupLayout {
 };
 
 struct BackupRow {
-    std::vector<std::wstring> keys;                 // as layout.keys
+    std::vector<std::wstring> keys;                  // as layout.keys
     std::vector<std::optional<std::wstring>> values; // as layout.values; nullopt for null
 };
 

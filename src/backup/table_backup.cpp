@@ -195,8 +195,7 @@ const wchar_t* Backup_File_Name(MasterTable table) {
     return info(table).file;
 }
 
-std::wstring Backup_Generation_Path(const std::wstring& folder, MasterTable table,
-                                    int generation) {
+std::wstring Backup_Generation_Path(const std::wstring& folder, MasterTable table, int generation) {
     if (generation == 0)
         return folder + L"\\" + info(table).file;
     return folder + L"\\" + info(table).stem + L"_" + std::to_wstring(generation) + L".CSV";
@@ -222,6 +221,5 @@ std::wstring Backup_As_New(Connection& cn, const std::wstring& folder, MasterTab
         return path;
     if (read_error)
         throw *read_error;
-    throw AppError(kErrBackupWrite,
-                   path.substr(folder.size() + 1) + L"の作成に失敗しました");
+    throw AppError(kErrBackupWrite, path.substr(folder.size() + 1) + L"の作成に失敗しました");
 }

@@ -65,7 +65,7 @@ std::wstring joined_key(const std::vector<std::wstring>& keys) {
 // The shop's live rows by key: the changed columns' texts as a backup writes
 // them (the same conversion of a value to text), "#NULL#" for null.
 std::map<std::wstring, std::vector<std::wstring>> live_rows(Connection& cn, MasterTable table,
-                                                             int16_t shop) {
+                                                            int16_t shop) {
     const TableKeys& t = table_keys(table);
     std::wstring columns;
     for (const auto& k : t.keys)
@@ -91,7 +91,8 @@ std::wstring file_time(const std::wstring& path) {
     FILETIME local{};
     SYSTEMTIME t{};
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
-        !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToSystemTime(&local, &t))
+        !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
+        !FileTimeToSystemTime(&local, &t))
         return L"";
     return Value_Text(DateTime{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond});
 }
@@ -137,8 +138,8 @@ std::vector<std::wstring> updates(Connection& cn, MasterTable table, int16_t sho
         std::wstring where;
         for (size_t k = 0; k < t.keys.size(); ++k)
             where += (k ? L" AND " : L"") + t.keys[k] + L" = " + key_literal(row.keys[k]);
-        statements.push_back(L"UPDATE " + std::wstring(Table_Name(table)) + L" SET " +
-                             assignments + L" WHERE " + where);
+        statements.push_back(L"UPDATE " + std::wstring(Table_Name(table)) + L" SET " + assignments +
+                             L" WHERE " + where);
     }
     return statements;
 }

@@ -52,7 +52,8 @@ std::wstring Record_Line(const RunRecord& r) {
     std::wstring line = r.started + L" " + r.what + L" 店舗=" + std::to_wstring(r.shop) +
                         L" コンピューター=" + r.computer + L" ユーザー=" + r.user;
     for (const TableRecord& t : r.tables)
-        line += L" " + short_name(t.table) + L"=" + std::to_wstring(t.rows) + L"件(" + t.note + L")";
+        line +=
+            L" " + short_name(t.table) + L"=" + std::to_wstring(t.rows) + L"件(" + t.note + L")";
     if (r.error)
         line += L" エラー " + std::to_wstring(r.error->number()) + L": " +
                 one_line(r.error->description());
@@ -80,9 +81,9 @@ void Append_Record(const std::wstring& folder, const RunRecord& record) noexcept
 }
 
 std::wstring Last_Run_Line(const std::wstring& folder) {
-    const HANDLE h = CreateFileW((folder + kLogName).c_str(), GENERIC_READ,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE h =
+        CreateFileW((folder + kLogName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return L"";
     unique_hfile file(h);

@@ -12,8 +12,9 @@
 // What a run or a restore did to one table.
 struct TableRecord {
     MasterTable table = MasterTable::Giju;
-    size_t rows = 0;   // rows changed (committed only when the outcome is completion)
-    std::wstring note; // a run: its backup written or already there; a restore: files read and written
+    size_t rows = 0; // rows changed (committed only when the outcome is completion)
+    std::wstring
+        note; // a run: its backup written or already there; a restore: files read and written
 };
 
 struct RunRecord {

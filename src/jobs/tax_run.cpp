@@ -41,7 +41,7 @@ void backup(Connection& cn, MasterTable table, int16_t shop, const BackupResult&
     after_backup(cn, result);
     if (!tables)
         return;
-    const wchar_t* note = result.existed  ? L"バックアップ既存"
+    const wchar_t* note = result.existed   ? L"バックアップ既存"
                           : result.written ? L"バックアップ作成"
                                            : L"バックアップ失敗";
     tables->push_back({table, rows_to_change(cn, table, shop), note});

@@ -91,8 +91,8 @@ void frm_ZEIK::Restore_From_Backups() {
         entry.rows = restored[i].rows;
         if (!restored[i].backup.empty())
             entry.note += L"、変更前を" + file_name(restored[i].backup) + L"に保存";
-        done += L"\r\n" + table_label(restored[i].table) + L"：" + std::to_wstring(restored[i].rows) +
-                L"件";
+        done += L"\r\n" + table_label(restored[i].table) + L"：" +
+                std::to_wstring(restored[i].rows) + L"件";
     }
     Append_Record(folder, record);
     Show_Message(done, kFormCaption, MB_OK);

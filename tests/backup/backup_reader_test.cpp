@@ -50,34 +50,48 @@ const std::string kOtherShopRow = "1\t13\t1\t1\t" + To_Ansi(L"カット") + "\t1
 const std::wstring kShopRowRead = L"1,12,1,1,|0,2026/12/12,2,";
 
 const ReadCase kReadCases[] = {
-    {"RowsOfTheShopOnly", kHeader + kShopRow + kOtherShopRow +
-                              "1\t12\t2\t1\tx\t#NULL#\t2026/12/12 9:05:00\t#NULL#\r\n",
-     {kShopRowRead, L"1,12,2,1,|<null>,2026/12/12 9:05:00,<null>,"}, {}},
+    {"RowsOfTheShopOnly",
+     kHeader + kShopRow + kOtherShopRow + "1\t12\t2\t1\tx\t#NULL#\t2026/12/12 9:05:00\t#NULL#\r\n",
+     {kShopRowRead, L"1,12,2,1,|<null>,2026/12/12 9:05:00,<null>,"},
+     {}},
     {"HeaderOnly", kHeader, {}, {}},
     // A TAB in the name gives the line one field too many.
-    {"TabSplitsARow", kHeader + "1\t12\t2\t1\ta\tb\t0\t2026/12/12\t2\r\n" + kShopRow,
-     {kShopRowRead}, {L"2行目 (GlobalID=1 MiseID=12 GijutuID=2 ShumokuID=1)"}},
+    {"TabSplitsARow",
+     kHeader + "1\t12\t2\t1\ta\tb\t0\t2026/12/12\t2\r\n" + kShopRow,
+     {kShopRowRead},
+     {L"2行目 (GlobalID=1 MiseID=12 GijutuID=2 ShumokuID=1)"}},
     // A line break in the name splits the row over two lines; the line
     // after it is read again as a row of its own.
-    {"LineBreakSplitsARow", kHeader + "1\t12\t2\t1\ta\r\nb\t0\t2026/12/12\t2\r\n" + kShopRow,
-     {kShopRowRead}, {L"2行目 (GlobalID=1 MiseID=12 GijutuID=2 ShumokuID=1)"}},
-    {"BareLineFeedInARow", kHeader + "1\t12\t2\t1\ta\nb\t0\t2026/12/12\t2\r\n" + kShopRow,
-     {kShopRowRead}, {L"2行目 (GlobalID=1 MiseID=12 GijutuID=2 ShumokuID=1)"}},
+    {"LineBreakSplitsARow",
+     kHeader + "1\t12\t2\t1\ta\r\nb\t0\t2026/12/12\t2\r\n" + kShopRow,
+     {kShopRowRead},
+     {L"2行目 (GlobalID=1 MiseID=12 GijutuID=2 ShumokuID=1)"}},
+    {"BareLineFeedInARow",
+     kHeader + "1\t12\t2\t1\ta\nb\t0\t2026/12/12\t2\r\n" + kShopRow,
+     {kShopRowRead},
+     {L"2行目 (GlobalID=1 MiseID=12 GijutuID=2 ShumokuID=1)"}},
     // Values that are no number or date in the writer's form are not
     // guessed at.
-    {"ValueNotADate", kHeader + "1\t12\t2\t1\tx\t0\t12/12/2026\t2\r\n",
-     {}, {L"2行目 (GlobalID=1 MiseID=12 GijutuID=2 ShumokuID=1)"}},
-    {"ValueNotANumber", kHeader + "1\t12\t2\t1\tx\t0 OR 1=1\t2026/12/12\t2\r\n",
-     {}, {L"2行目 (GlobalID=1 MiseID=12 GijutuID=2 ShumokuID=1)"}},
+    {"ValueNotADate",
+     kHeader + "1\t12\t2\t1\tx\t0\t12/12/2026\t2\r\n",
+     {},
+     {L"2行目 (GlobalID=1 MiseID=12 GijutuID=2 ShumokuID=1)"}},
+    {"ValueNotANumber",
+     kHeader + "1\t12\t2\t1\tx\t0 OR 1=1\t2026/12/12\t2\r\n",
+     {},
+     {L"2行目 (GlobalID=1 MiseID=12 GijutuID=2 ShumokuID=1)"}},
     // Other shops' rows are read no further than their keys: split lines,
     // odd values and bytes that are no Shift-JIS pass unremarked.
     {"OtherShopsPassUnread",
      kHeader + "1\t13\t2\t1\ta\r\nb\t0\t2026/12/12\t2\r\n" + "1\t13\t3\t1\t\x81\t?\t?\t?\r\n" +
          kShopRow,
-     {kShopRowRead}, {}},
+     {kShopRowRead},
+     {}},
     // A reference stands for a character the code page lacks.
-    {"ReferencesInKeys", kHeader + "1\t12\tA&#x1F600;\t1\tx\t0\t2026/12/12\t2\r\n",
-     {L"1,12,A\U0001F600,1,|0,2026/12/12,2,"}, {}},
+    {"ReferencesInKeys",
+     kHeader + "1\t12\tA&#x1F600;\t1\tx\t0\t2026/12/12\t2\r\n",
+     {L"1,12,A\U0001F600,1,|0,2026/12/12,2,"},
+     {}},
 };
 
 class ReadBackupTest : public testing::TestWithParam<ReadCase> {

@@ -50,7 +50,8 @@ class RestoreRunTest : public testing::Test {
     }
     Rows everything(const wchar_t* table) {
         return shop.sandbox().rows(ShopInstall::kServer, L"mstori",
-                                   std::wstring(L"SELECT * FROM ") + table + L" ORDER BY 1, 2, 3, 4");
+                                   std::wstring(L"SELECT * FROM ") + table +
+                                       L" ORDER BY 1, 2, 3, 4");
     }
 
     ShopInstall shop;
