@@ -33,8 +33,8 @@ std::wstring question(const RestorePlan& plan, const std::wstring& last_run) {
     std::wstring text = L"バックアップから元に戻しますか？\r\n店舗 " + std::to_wstring(G_MiseID) +
                         L" の行だけを、バックアップの値に戻します。\r\n";
     for (const RestoreTable& t : plan.tables)
-        text += L"\r\n" + table_label(t.table) + L"：" + file_name(t.path) + L"（" + t.file_time +
-                L"）　" + std::to_wstring(t.differing) + L"件";
+        text += L"\r\n" + table_label(t.table) + L"：" + std::to_wstring(t.differing) +
+                L"件\r\n　" + file_name(t.path) + L"（" + t.file_time + L"）";
     std::wstring unreadable;
     for (const RestoreTable& t : plan.tables)
         for (const std::wstring& line : t.contents.unreadable)

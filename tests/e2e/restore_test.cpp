@@ -86,8 +86,8 @@ TEST_F(RestoreExeTest, RestoreUndoesTheRunAndBothAreRecorded) {
     start(L"/Restore");
     const std::wstring question = answer(IDYES);
     EXPECT_TRUE(has(question, L"バックアップから元に戻しますか？")) << Utf8(question);
-    EXPECT_TRUE(has(question, L"技術：MTGIJU10%.CSV（")) << Utf8(question);
-    EXPECT_TRUE(has(question, L"）　1件\r\n店販：MTTENP10%.CSV（")) << Utf8(question);
+    EXPECT_TRUE(has(question, L"\r\n技術：1件\r\n　MTGIJU10%.CSV（")) << Utf8(question);
+    EXPECT_TRUE(has(question, L"）\r\n店販：1件\r\n　MTTENP10%.CSV（")) << Utf8(question);
     EXPECT_TRUE(has(question, L"前回の実行：\r\n")) << Utf8(question);
     EXPECT_TRUE(has(question, L" 実行 技術=内税 店販=内税 丸め=変更なし 店舗=12 "))
         << Utf8(question);
