@@ -191,10 +191,6 @@ const wchar_t* Table_Name(MasterTable table) {
     return info(table).name;
 }
 
-const wchar_t* Backup_File_Name(MasterTable table) {
-    return info(table).file;
-}
-
 std::wstring Backup_Generation_Path(const std::wstring& folder, MasterTable table, int generation) {
     if (generation == 0)
         return folder + L"\\" + info(table).file;

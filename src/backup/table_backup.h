@@ -31,8 +31,6 @@ constexpr MasterTable kMasterTables[] = {MasterTable::Giju, MasterTable::Tenp, M
 
 // The table's name as statements write it ("MSTORI.dbo.MTGIJU").
 const wchar_t* Table_Name(MasterTable table);
-// The file a run writes, "MTGIJU10%.CSV" and the like.
-const wchar_t* Backup_File_Name(MasterTable table);
 
 // A restore backs up the state it replaces under the next free name:
 // generation 0 is the run's file, generation n "MTGIJU10%_n.CSV" and the like.
