@@ -35,11 +35,17 @@ std::wstring question(const RestorePlan& plan, const std::wstring& last_run) {
     for (const RestoreTable& t : plan.tables)
         text += L"\r\n" + table_label(t.table) + L"：" + std::to_wstring(t.differing) +
                 L"件\r\n　" + file_name(t.path) + L"（" + t.file_time + L"）";
+    // A message box holds a screenful: the first lines, then how many more.
+    constexpr size_t kListed = 10;
     std::wstring unreadable;
+    size_t count = 0;
     for (const RestoreTable& t : plan.tables)
         for (const std::wstring& line : t.contents.unreadable)
-            unreadable += L"\r\n　" + file_name(t.path) + L" " + line;
-    if (!unreadable.empty())
+            if (++count <= kListed)
+                unreadable += L"\r\n　" + file_name(t.path) + L" " + line;
+    if (count > kListed)
+        unreadable += L"\r\n　ほか " + std::to_wstring(count - kListed) + L" 行";
+    if (count)
         text += L"\r\n\r\n読み取れないため元に戻さない行：" + unreadable;
     if (!last_run.empty())
         text += L"\r\n\r\n前回の実行：\r\n" + last_run;

@@ -150,6 +150,26 @@ TEST_F(RestoreRunTest, RefusedFileLeavesItsTableAlone) {
     EXPECT_NE(shop.products(), ShopInstall::kProductsBefore);
 }
 
+// A menu name holding a TAB splits that menu's line in the backup: it is
+// listed, not guessed at, and keeps the run's values; the others come back.
+TEST_F(RestoreRunTest, SplitLineOfTheShopIsLeftAsItIs) {
+    shop.sandbox().run(ShopInstall::kServer, L"mstori",
+                       L"UPDATE MTGIJU SET GijutuName = 'カット' || char(9) || 'ブロー'"
+                       L" WHERE MiseID = 12 AND GijutuID = 1");
+    run();
+    const Rows menus_run = shop.menus();
+    const auto plan = Plan_Restore(*cn, 12, kFolder);
+    ASSERT_EQ(plan.tables.size(), 3u);
+    EXPECT_EQ(plan.tables[0].contents.unreadable,
+              std::vector<std::wstring>{L"2行目 (GlobalID=1 MiseID=12 GijutuID=1 ShumokuID=1)"});
+    EXPECT_EQ(plan.tables[0].differing, 1u);
+    Run_Restore(*cn, 12, plan, kFolder);
+    const Rows menus = shop.menus();
+    EXPECT_EQ(menus[0], menus_run[0]);
+    EXPECT_EQ(menus[1], ShopInstall::kMenusBefore[1]);
+    EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
+}
+
 // Whatever fails during the restore, the tables stay as the run left them
 // and no backup of the restore remains.
 TEST_F(RestoreRunTest, FailureLeavesEverythingAsBefore) {
