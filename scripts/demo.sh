@@ -2,7 +2,7 @@
 # The demo command: set-up, build, the demo shop (prepared afresh), then
 # zenowa.exe in the demo prefix on the shop's sandbox. It runs the x86 exe,
 # the one shops deploy.
-#   demo.sh [--honbu] [--tds]
+#   demo.sh [--honbu] [--tds] [--restore]
 # --honbu: the headquarters variant. --tds: the tool reaches the shop through
 # FreeTDS and the TDS test server (scripts/tds-server.sh) in front of the
 # sandbox, as it reaches a SQL Server, instead of through the SQLite driver.
@@ -13,6 +13,10 @@
 # changed in the shop's tables and which backups were written.
 # ZENOWA_DEMO_DPI (96 unless set; 120 and 144 are 125 % and 150 %) sets the
 # display's DPI in the demo prefix.
+# --restore (without a display): after the run, "zenowa.exe /restore" undoes
+# it from the backups; the script answers はい, saves the confirmation and the
+# completion as screenshots, prints the tables after the restore and the
+# lines of ZENOWA.LOG.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 "$ZENOWA_ROOT/scripts/setup.sh"
@@ -21,11 +25,13 @@ zenowa_locale
 "$ZENOWA_ROOT/scripts/make-prefix.sh" "$ZENOWA_DEMO_PREFIX"
 honbu=0
 tds=0
+restore=0
 for arg in "$@"; do
   case "$arg" in
     --honbu) honbu=1 ;;
     --tds) tds=1 ;;
-    *) echo "usage: $0 [--honbu] [--tds]" >&2; exit 2 ;;
+    --restore) restore=1 ;;
+    *) echo "usage: $0 [--honbu] [--tds] [--restore]" >&2; exit 2 ;;
   esac
 done
 if [ "$honbu" = 1 ]; then
@@ -263,7 +269,7 @@ else
 fi
 echo "backups in C:\\ZELK\\TMP ($tmp_dir):"
 found=0
-for f in "$tmp_dir"/*; do
+for f in "$tmp_dir"/*.CSV; do
   [ -e "$f" ] || continue
   found=1
   lines=$(wc -l <"$f")
@@ -274,3 +280,42 @@ for f in "$tmp_dir"/*; do
 done
 [ "$found" = 1 ] || echo "  (none)"
 [ "$status" = 0 ] || fail "zenowa.exe ended with exit code $status"
+
+[ "$restore" = 1 ] || exit 0
+echo "the run undone: zenowa.exe /restore"
+wine "$exe" /restore &
+pid=$!
+seen=()
+n=1
+while box=$(wait_window "${seen[@]}"); do
+  sleep 0.5
+  geometry "$box"
+  shot "restore-$n" "$X" "$Y" "$WIDTH" "$HEIGHT" "$box"
+  # The confirmation's default button is はい, the completion's OK.
+  answer "$box"
+  echo "  answered it with Enter"
+  seen+=("$box")
+  n=$((n + 1))
+done
+for _ in $(seq 150); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null && fail "zenowa.exe /restore did not end"
+status=0
+wait "$pid" || status=$?
+pid=
+echo "zenowa.exe /restore ended (exit code $status)"
+timeout 30 wineserver -w || true
+echo "shop $shop after the restore:"
+report
+if [ "$(others_digest)" = "$others_before" ]; then
+  echo "  other shops' rows: unchanged"
+else
+  echo "  other shops' rows: CHANGED"
+fi
+echo "backups after the restore:"
+for f in "$tmp_dir"/*.CSV; do echo "  $(basename "$f"): $(stat -c %s "$f") bytes"; done
+echo "ZENOWA.LOG:"
+iconv -f CP932 -t UTF-8 "$tmp_dir/ZENOWA.LOG" | tr -d '\r' | sed 's/^/  /'
+[ "$status" = 0 ] || fail "zenowa.exe /restore ended with exit code $status"

@@ -112,19 +112,50 @@ bool write_rows(Recordset& rs, PendingFile& file) {
     return file.write(ansi_text(batch));
 }
 
-BackupResult backup_table(Connection& cn, const std::wstring& folder, const std::wstring& file_name,
-                          const std::wstring& sql) {
-    BackupResult result;
-    const std::wstring path = folder + L"\\" + file_name;
-    if (File_Exists(path))
-        return result;
+struct TableInfo {
+    const wchar_t* name;
+    const wchar_t* file;
+    const wchar_t* stem; // the file name before ".CSV"
+    std::wstring select;
+};
+
+// The statements are sent exactly as joined: each piece of the ordered ones
+// brings a space.
+const TableInfo& info(MasterTable table) {
+    static const TableInfo tables[] = {
+        {L"MSTORI.dbo.MTGIJU", L"MTGIJU10%.CSV", L"MTGIJU10%",
+         std::wstring(L"SELECT * From MSTORI.dbo.MTGIJU ") +
+             L" ORDER BY GlobalID, MiseID, GijutuID, ShumokuID"},
+        {L"MSTORI.dbo.MTTENP", L"MTTENP10%.CSV", L"MTTENP10%",
+         std::wstring(L"SELECT * From MSTORI.dbo.MTTENP ") +
+             L" ORDER BY GlobalID, MiseID, TenpanFlg, TenpanID"},
+        {L"MSTORI.dbo.MTMISE", L"MTMISE10%.CSV", L"MTMISE10%", L"SELECT * From MSTORI.dbo.MTMISE"},
+    };
+    return tables[static_cast<int>(table)];
+}
+
+// The table's rows into path; false when the file could not be written whole.
+bool write_table(Connection& cn, MasterTable table, const std::wstring& path,
+                 std::optional<AppError>* read_error) {
     Recordset rs;
     rs.Set_CursorLocation(CursorLocation::Server);
-    rs.Open(sql, cn, CursorType::Static);
-    result.written = Write_CSV(rs, path, &result.read_error);
+    rs.Open(info(table).select, cn, CursorType::Static);
+    const bool written = Write_CSV(rs, path, read_error);
     rs.Close();
+    return written;
+}
+
+BackupResult backup_table(Connection& cn, const std::wstring& folder, MasterTable table) {
+    BackupResult result;
+    const std::wstring path = Backup_Generation_Path(folder, table, 0);
+    if (File_Exists(path)) {
+        result.existed = true;
+        return result;
+    }
+    result.written = write_table(cn, table, path, &result.read_error);
     if (!result.written)
-        Show_Message(file_name + L"の作成に失敗しました", L"ゼノワ", MB_OK | MB_ICONERROR);
+        Show_Message(std::wstring(info(table).file) + L"の作成に失敗しました", L"ゼノワ",
+                     MB_OK | MB_ICONERROR);
     return result;
 }
 
@@ -142,17 +173,46 @@ bool Write_CSV(Recordset& rs, const std::wstring& path, std::optional<AppError>*
 }
 
 BackupResult Backup_Mise(Connection& cn, const std::wstring& folder) {
-    return backup_table(cn, folder, L"MTMISE10%.CSV", L"SELECT * From MSTORI.dbo.MTMISE");
+    return backup_table(cn, folder, MasterTable::Mise);
 }
 
 BackupResult Backup_Giju(Connection& cn, const std::wstring& folder) {
-    return backup_table(cn, folder, L"MTGIJU10%.CSV",
-                        std::wstring(L"SELECT * From MSTORI.dbo.MTGIJU ") +
-                            L" ORDER BY GlobalID, MiseID, GijutuID, ShumokuID");
+    return backup_table(cn, folder, MasterTable::Giju);
 }
 
 BackupResult Backup_Tenp(Connection& cn, const std::wstring& folder) {
-    return backup_table(cn, folder, L"MTTENP10%.CSV",
-                        std::wstring(L"SELECT * From MSTORI.dbo.MTTENP ") +
-                            L" ORDER BY GlobalID, MiseID, TenpanFlg, TenpanID");
+    return backup_table(cn, folder, MasterTable::Tenp);
+}
+
+const wchar_t* Table_Name(MasterTable table) {
+    return info(table).name;
+}
+
+std::wstring Backup_Generation_Path(const std::wstring& folder, MasterTable table, int generation) {
+    if (generation == 0)
+        return folder + L"\\" + info(table).file;
+    return folder + L"\\" + info(table).stem + L"_" + std::to_wstring(generation) + L".CSV";
+}
+
+std::wstring Newest_Backup(const std::wstring& folder, MasterTable table) {
+    std::wstring newest;
+    for (int n = 0;; ++n) {
+        std::wstring path = Backup_Generation_Path(folder, table, n);
+        if (!File_Exists(path))
+            return newest;
+        newest = std::move(path);
+    }
+}
+
+std::wstring Backup_As_New(Connection& cn, const std::wstring& folder, MasterTable table) {
+    int generation = 1;
+    while (Path_Exists(Backup_Generation_Path(folder, table, generation)))
+        ++generation;
+    const std::wstring path = Backup_Generation_Path(folder, table, generation);
+    std::optional<AppError> read_error;
+    if (write_table(cn, table, path, &read_error))
+        return path;
+    if (read_error)
+        throw *read_error;
+    throw AppError(kErrBackupWrite, path.substr(folder.size() + 1) + L"の作成に失敗しました");
 }

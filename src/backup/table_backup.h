@@ -13,6 +13,7 @@
 // that stopped the reading of the table when that was why.
 struct BackupResult {
     bool written = true;
+    bool existed = false; // there already, so left as it was
     std::optional<AppError> read_error;
 };
 
@@ -23,6 +24,27 @@ struct BackupResult {
 BackupResult Backup_Mise(Connection& cn, const std::wstring& folder);
 BackupResult Backup_Giju(Connection& cn, const std::wstring& folder);
 BackupResult Backup_Tenp(Connection& cn, const std::wstring& folder);
+
+// The three master tables a run changes and backs up.
+enum class MasterTable { Giju, Tenp, Mise };
+constexpr MasterTable kMasterTables[] = {MasterTable::Giju, MasterTable::Tenp, MasterTable::Mise};
+
+// The table's name as statements write it ("MSTORI.dbo.MTGIJU").
+const wchar_t* Table_Name(MasterTable table);
+
+// A restore backs up the state it replaces under the next free name:
+// generation 0 is the run's file, generation n "MTGIJU10%_n.CSV" and the like.
+// Since no file is ever removed, the generations in a folder have no gaps.
+std::wstring Backup_Generation_Path(const std::wstring& folder, MasterTable table, int generation);
+// The path of the newest backup of the table in the folder (the highest
+// generation present); empty when there is none.
+std::wstring Newest_Backup(const std::wstring& folder, MasterTable table);
+
+// Writes the whole table, read through cn, under the next free generation
+// name and returns its path. Raises AppError (kErrBackupWrite, or the
+// reading's error) when the file cannot be written whole; nothing is left
+// behind then, and no message is shown.
+std::wstring Backup_As_New(Connection& cn, const std::wstring& folder, MasterTable table);
 
 // Writes the rows from the current one to the end into path. The file
 // appears under that name only when complete: true then, false when it could

@@ -39,4 +39,6 @@ enum ErrorNumber : long {
     kErrTransactionOpen =
         -2147168237,             // a second transaction on one connection (XACT_E_XTIONEXISTS)
     kErrFetchWithoutRows = 3251, // a driver's block fetch succeeded but gave no rows
+    kErrBackupWrite = 75,        // a backup file that could not be written whole
+    kErrBackupRead = 62,         // a backup file that cannot be read back
 };

@@ -2,9 +2,11 @@
 // The database work of a run: each chosen table backed up just before its
 // first change, then the changes, all in one transaction on the connection.
 #include "common/platform.h"
+#include "jobs/run_record.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Tax categories as the host stores them: 0 exclusive, 1 inclusive, 2 exempt.
 constexpr int16_t kNoChoice = -1; // the table stays as it is
@@ -19,6 +21,13 @@ struct RunChoices {
 // Backs up and changes the shop's tables for the choices with the processing
 // date, backups into folder, and commits. Any failure raises with nothing of
 // the run committed; a backup that could not be written only shows its
-// message and the run goes on.
+// message and the run goes on. When tables is given, each table the run
+// reaches is added to it: the rows its statements change and what became of
+// its backup.
 void Run_Tax_Change(Connection& cn, int16_t shop, const RunChoices& choices,
-                    const std::wstring& date, const std::wstring& folder);
+                    const std::wstring& date, const std::wstring& folder,
+                    std::vector<TableRecord>* tables = nullptr);
+
+// "実行 技術=内税 店販=変更なし 丸め=変更なし": what a run was asked to do, for
+// its record.
+std::wstring Choices_Text(const RunChoices& choices);

@@ -27,6 +27,9 @@ class frm_ZEIK {
     // Start-up. False when the program ends here without showing the window.
     bool Form_Load();
     void Show();
+    // Instead of the window: the shop's rows back from the backups, after
+    // the operator's confirmation, and the end of the program.
+    void Restore_From_Backups();
 
     // Null once the window is gone.
     HWND hwnd() const { return hwnd_; }

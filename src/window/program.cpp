@@ -5,11 +5,18 @@
 
 #include <windows.h>
 
-int Run_Program() {
+#include <cwctype>
+#include <string>
+
+int Run_Program(bool restore) {
     try {
         frm_ZEIK form;
         if (!form.Form_Load())
             return 0;
+        if (restore) {
+            form.Restore_From_Backups();
+            return 0;
+        }
         form.Show();
         MSG msg{};
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -21,5 +28,20 @@ int Run_Program() {
         // Start-up failed: the window goes without being shown or unloaded.
         Report_Error(Current_Error());
         return 1;
+    }
+}
+
+bool Restore_Requested(const wchar_t* arguments) {
+    std::wstring word;
+    for (const wchar_t* c = arguments;; ++c) {
+        if (*c && !std::iswspace(*c)) {
+            word += static_cast<wchar_t>(std::towlower(*c));
+            continue;
+        }
+        if (word == L"/restore" || word == L"-restore")
+            return true;
+        if (!*c)
+            return false;
+        word.clear();
     }
 }

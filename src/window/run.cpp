@@ -7,7 +7,9 @@
 #include "common/connections.h"
 #include "common/globals.h"
 #include "common/platform.h"
+#include "jobs/run_record.h"
 #include "jobs/tax_run.h"
+#include "window/error_report.h"
 
 // Marks the run as in progress and tells Windows why the session must not
 // end meanwhile; both go when the run ends, however it ends.
@@ -49,9 +51,20 @@ void frm_ZEIK::SSCommand4_Click() {
         Set_Visible(Ctl::Command1, true);
         Do_Events();
 
-        Run_Tax_Change(Connection_Of(G_CN), G_MiseID,
-                       {G_GijuSel, G_TenSel, G_MaruTaniSel, G_MaruFlgSel}, G_SyoriDate,
-                       G_BackupDir);
+        const RunChoices choices{G_GijuSel, G_TenSel, G_MaruTaniSel, G_MaruFlgSel};
+        RunRecord record = Begin_Record(G_MiseID, Choices_Text(choices));
+        try {
+            Run_Tax_Change(Connection_Of(G_CN), G_MiseID, choices, G_SyoriDate, G_BackupDir,
+                           &record.tables);
+        } catch (...) {
+            // Nothing of a failed run stays: no row changed.
+            for (auto& table : record.tables)
+                table.rows = 0;
+            record.error = Current_Error();
+            Append_Record(G_BackupDir, record);
+            throw;
+        }
+        Append_Record(G_BackupDir, record);
     }
     Set_Visible(Ctl::Command1, false);
     Show_Message(L"終了しました", kFormCaption, MB_OK);

@@ -15,8 +15,8 @@ std::wstring Zenowa_Exe();
 
 class Program {
   public:
-    // Starts the exe; started() tells whether that worked.
-    explicit Program(const std::wstring& exe);
+    // Starts the exe with the arguments; started() tells whether that worked.
+    explicit Program(const std::wstring& exe, const std::wstring& arguments = {});
     // A copy still running when the test leaves is ended, so that it holds
     // neither the instance mutex nor a database for the tests after it.
     ~Program();

@@ -1,0 +1,241 @@
+#include "backup/backup_reader.h"
+
+#include "common/error.h"
+#include "common/handles.h"
+#include "common/value.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwchar>
+
+namespace {
+
+constexpr char kFieldSep = '\t';
+constexpr const char* kLineEnd = "\r\n";
+constexpr const wchar_t* kNullText = L"#NULL#";
+
+std::wstring file_name(const std::wstring& path) {
+    return path.substr(path.find_last_of(L'\\') + 1);
+}
+
+[[noreturn]] void refuse(const std::wstring& path, const std::wstring& why) {
+    throw AppError(kErrBackupRead, file_name(path) + L"は読み込めません（" + why + L"）");
+}
+
+std::string read_bytes(const std::wstring& path) {
+    unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file)
+        refuse(path, L"開けません");
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (DWORD got = 0;; bytes.append(buffer, got)) {
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr))
+            refuse(path, L"読み込めません");
+        if (!got)
+            return bytes;
+    }
+}
+
+// Strict Shift-JIS: a byte sequence the code page does not define gives
+// nullopt rather than a replacement character.
+std::optional<std::wstring> decode(const std::string& bytes) {
+    if (bytes.empty())
+        return std::wstring();
+    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(),
+                                      static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0)
+        return std::nullopt;
+    std::wstring text(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
+                        text.data(), n);
+    return text;
+}
+
+// Shift-JIS trail bytes never take the values of TAB, CR or LF, so lines
+// and fields are split on the bytes themselves.
+std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t tab; (tab = line.find(kFieldSep, start)) != std::string::npos; start = tab + 1)
+        fields.push_back(line.substr(start, tab - start));
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+size_t index_of(const std::vector<std::wstring>& header, const std::wstring& name) {
+    return static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+}
+
+// The text a value column must hold: a plain decimal number, or a date in
+// the writer's form (yyyy/mm/dd, with " h:mm:ss" when there is a time).
+bool valid_value(const std::wstring& text, ValueKind kind) {
+    if (kind == ValueKind::Number)
+        return Exact_Number_Text(text).has_value();
+    const auto date = Parse_DateText(text);
+    return date && Value_Text(*date) == text;
+}
+
+class Reader {
+  public:
+    Reader(const std::wstring& path, const BackupLayout& layout) : path_(path), layout_(layout) {
+        for (const auto& key : layout.keys)
+            keys_.push_back(index_of(layout.header, key));
+        for (const auto& value : layout.values)
+            values_.push_back(index_of(layout.header, value.name));
+        shop_ = index_of(layout.header, L"MiseID");
+        shop_text_ = std::to_wstring(layout.shop);
+    }
+
+    BackupContents read() {
+        const std::string bytes = read_bytes(path_);
+        if (bytes.empty())
+            refuse(path_, L"空のファイルです");
+        if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, kLineEnd) != 0)
+            refuse(path_, L"途中で切れています");
+        size_t start = bytes.find(kLineEnd);
+        check_header(bytes.substr(0, start));
+        start += 2;
+        for (size_t line_no = 2; start < bytes.size(); ++line_no) {
+            const size_t end = bytes.find(kLineEnd, start);
+            take_line(bytes.substr(start, end - start), line_no);
+            start = end + 2;
+        }
+        if (pending_)
+            list_pending();
+        return std::move(contents_);
+    }
+
+  private:
+    void check_header(const std::string& line) {
+        std::wstring expected;
+        for (const auto& name : layout_.header)
+            expected += (expected.empty() ? L"" : L"\t") + name;
+        if (decode(line) != expected)
+            refuse(path_, L"見出しが表の列と一致しません");
+    }
+
+    // A row whose line may be the start of a split one: the text of a field
+    // at a position, when it is there.
+    std::optional<std::wstring> field(const std::vector<std::string>& fields, size_t i) const {
+        if (i >= fields.size())
+            return std::nullopt;
+        return decode(fields[i]);
+    }
+
+    bool is_shop(const std::vector<std::string>& fields) const {
+        return field(fields, shop_) == shop_text_;
+    }
+
+    // "line 12 (GlobalID=1 MiseID=12 ...)", the keys as far as the line
+    // holds them.
+    std::wstring describe(const std::vector<std::string>& fields, size_t line_no) const {
+        std::wstring text = std::to_wstring(line_no) + L"行目 (";
+        for (size_t k = 0; k < keys_.size(); ++k) {
+            const auto value = field(fields, keys_[k]);
+            text += (k ? L" " : L"") + layout_.keys[k] + L"=" +
+                    (value ? Decode_References(*value) : L"?");
+        }
+        return text + L")";
+    }
+
+    void take_line(const std::string& line, size_t line_no) {
+        const auto fields = split(line);
+        const size_t n = layout_.header.size();
+        if (pending_) {
+            // The line goes on with the row a line break split.
+            pending_count_ += fields.size() - 1;
+            if (pending_count_ >= n)
+                list_pending();
+            return;
+        }
+        const bool broken = line.find_first_of("\r\n") != std::string::npos;
+        if (fields.size() < n && !broken) {
+            pending_ = true;
+            pending_count_ = fields.size();
+            pending_fields_ = fields;
+            pending_line_ = line_no;
+            return;
+        }
+        if (!is_shop(fields))
+            return;
+        if (fields.size() != n || broken) {
+            contents_.unreadable.push_back(describe(fields, line_no));
+            return;
+        }
+        BackupRow row;
+        for (size_t k : keys_) {
+            const auto key = decode(fields[k]);
+            if (!key)
+                return contents_.unreadable.push_back(describe(fields, line_no));
+            row.keys.push_back(Decode_References(*key));
+        }
+        for (size_t v = 0; v < values_.size(); ++v) {
+            const auto value = decode(fields[values_[v]]);
+            if (value == kNullText) {
+                row.values.push_back(std::nullopt);
+                continue;
+            }
+            if (!value || !valid_value(*value, layout_.values[v].kind))
+                return contents_.unreadable.push_back(describe(fields, line_no));
+            row.values.push_back(*value);
+        }
+        contents_.rows.push_back(std::move(row));
+    }
+
+    void list_pending() {
+        if (is_shop(pending_fields_))
+            contents_.unreadable.push_back(describe(pending_fields_, pending_line_));
+        pending_ = false;
+    }
+
+    const std::wstring& path_;
+    const BackupLayout& layout_;
+    std::vector<size_t> keys_, values_;
+    size_t shop_ = 0;
+    std::wstring shop_text_;
+    BackupContents contents_;
+    // The start of a row split by a line break, until its fields are all seen.
+    bool pending_ = false;
+    size_t pending_count_ = 0, pending_line_ = 0;
+    std::vector<std::string> pending_fields_;
+};
+
+} // namespace
+
+BackupContents Read_Backup(const std::wstring& path, const BackupLayout& layout) {
+    return Reader(path, layout).read();
+}
+
+std::wstring Decode_References(const std::wstring& text) {
+    std::wstring out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t at = text.find(L"&#x", i);
+        const size_t end = at == std::wstring::npos ? at : text.find(L';', at + 3);
+        const size_t digits = end == std::wstring::npos ? 0 : end - (at + 3);
+        const bool hex = digits >= 1 && digits <= 6 &&
+                         text.find_first_not_of(L"0123456789ABCDEFabcdef", at + 3) == end;
+        const unsigned long code =
+            hex ? std::wcstoul(text.substr(at + 3, digits).c_str(), nullptr, 16) : 0;
+        if (at == std::wstring::npos) {
+            out.append(text, i, std::wstring::npos);
+            break;
+        }
+        out.append(text, i, at - i);
+        if (!hex || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            out += L'&';
+            i = at + 1;
+            continue;
+        }
+        if (code >= 0x10000) {
+            out += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(code);
+        }
+        i = end + 1;
+    }
+    return out;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// Reading a backup file back (the format table_backup.h writes), strictly:
+// Shift-JIS, TAB between fields, CR LF after every line, "#NULL#" for null,
+// "&#x...;" for a character the code page lacks. Only what a restore needs
+// is read: the shop's rows, their keys and the columns a run changes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a changed column holds: the file's text must be one, or null.
+enum class ValueKind { Number, Date };
+
+struct ValueColumn {
+    std::wstring name;
+    ValueKind kind;
+};
+
+struct BackupLayout {
+    std::vector<std::wstring> header; // the live table's columns, in order
+    std::vector<std::wstring> keys;   // the key columns, MiseID among them
+    std::vector<ValueColumn> values;  // the columns a run changes
+    int16_t shop = 0;
+};
+
+struct BackupRow {
+    std::vector<std::wstring> keys;                  // as layout.keys
+    std::vector<std::optional<std::wstring>> values; // as layout.values; nullopt for null
+};
+
+struct BackupContents {
+    std::vector<BackupRow> rows; // the shop's rows, read back whole
+    // The shop's lines that cannot be read back unambiguously (a text that
+    // held a TAB or a line break split the row, or a value is no number or
+    // date): "line 12 (GlobalID=1 MiseID=12 ...)" as the confirmation lists
+    // them. They are left as they are.
+    std::vector<std::wstring> unreadable;
+};
+
+// Reads the file at path. Raises AppError kErrBackupRead, naming the file,
+// when it cannot be opened, is empty, does not end with CR LF (truncated)
+// or its header is not layout.header in order. Other shops' rows are read
+// no further than their keys.
+BackupContents Read_Backup(const std::wstring& path, const BackupLayout& layout);
+
+// "&#x...;" references back to the characters they stand for; any other
+// text stays as it is.
+std::wstring Decode_References(const std::wstring& text);
