@@ -5,7 +5,7 @@ import decimal
 import re
 import struct
 
-from wire import CODEC, COLLATION, b_varchar
+from wire import CODEC, COLLATION, Tds, b_varchar, user_type
 
 
 class ConversionError(Exception):
@@ -168,12 +168,29 @@ def _ntext_lob(value):
     return _TEXTPTR + _LONGLEN(len(data)) + data
 
 
+_PLP_NULL = b"\xff" * 8
+_CHUNK = struct.Struct("<I").pack
+_PLP_END = b"\x00\x00\x00\x00"
+
+
+def _plp_encoder(codec):
+    """A (max) value as chunks of known total length."""
+    def encode(value):
+        if value is None:
+            return _PLP_NULL
+        data = _text(value).encode(codec, "replace")
+        if not data:
+            return struct.pack("<Q", 0) + _PLP_END
+        return struct.pack("<Q", len(data)) + _CHUNK(len(data)) + data + _PLP_END
+    return encode
+
+
 def _kind(decltype, sample):
     """The SQL Server type of a column: from its declared type, or (for an
     expression, which has none) from its first value."""
     t = (decltype or "").upper()
     # (max) types, declared with SQL Server's length -1 (SQLite takes no
-    # "MAX"), reach a TDS 7.1 client as text and ntext.
+    # "MAX").
     if re.match(r"\s*NVARCHAR\s*\(\s*-1\s*\)", t):
         return "ntext",
     if re.match(r"\s*VARCHAR\s*\(\s*-1\s*\)", t):
@@ -211,10 +228,11 @@ def _kind(decltype, sample):
     return "varchar",
 
 
-def column(name, decltype, sample):
-    """(COLMETADATA entry, encoder of a value) of one result column."""
+def column(name, decltype, sample, tds):
+    """(COLMETADATA entry, encoder of a value) of one result column at the
+    TDS version."""
     kind = _kind(decltype, sample)
-    head = b"\x00\x00\x01\x00"  # user type, flags: nullable
+    head = user_type(tds) + b"\x01\x00"  # flags: nullable
     if kind[0] in ("int", "bigint", "smallint", "tinyint"):
         size = {"int": 4, "bigint": 8, "smallint": 2, "tinyint": 1}[kind[0]]
         info, encode = bytes([0x26, size]), _int_encoder(size)
@@ -229,7 +247,13 @@ def column(name, decltype, sample):
         info = bytes([0x6A, size, kind[1], kind[2]])
     elif kind[0] == "datetime":
         info, encode = b"\x6f\x08", _datetime_encoder()
+    elif kind[0] in ("text", "ntext") and tds >= Tds.V7_2:
+        # varchar(max) and nvarchar(max) themselves, their values in chunks.
+        text = kind[0] == "text"
+        info = (b"\xa7" if text else b"\xe7") + b"\xff\xff" + COLLATION
+        encode = _plp_encoder(CODEC if text else "utf-16-le")
     elif kind[0] in ("text", "ntext"):
+        # Below 7.2 a (max) column reaches the client as text or ntext.
         text = kind[0] == "text"
         info = (b"\x23" if text else b"\x63") + _LONGLEN(0x7FFFFFFF if text else 0x7FFFFFFE) + \
             COLLATION + _LEN(0)  # no table name
