@@ -373,12 +373,12 @@ TEST_F(ServerFaultTest, ConnectionDroppedMidRun) {
 // or that loses the connection: the tool never switches to autocommit with
 // the transaction open, and the report names the run's first failure.
 TEST_F(ServerFaultTest, CommitOrRollbackThatFails) {
-    // FreeTDS ends transactions with "IF @@TRANCOUNT > 0 COMMIT BEGIN
-    // TRANSACTION" and "... ROLLBACK BEGIN TRANSACTION".
+    // By request kind: FreeTDS ends transactions in T-SQL below TDS 7.2 and
+    // with transaction-manager requests from 7.2 on.
     const std::wstring update_fails = L"error:match=MTTENP  set TaxFlg,number=547";
-    const std::wstring commit_fails = L"error:match=COMMIT BEGIN,number=9002";
-    const std::wstring rollback_fails = L"error:match=ROLLBACK BEGIN,number=3314";
-    const std::wstring rollback_drops = L"drop:match=ROLLBACK BEGIN";
+    const std::wstring commit_fails = L"error:request=commit,number=9002";
+    const std::wstring rollback_fails = L"error:request=rollback,number=3314";
+    const std::wstring rollback_drops = L"drop:request=rollback";
     const std::vector<const wchar_t*> all = {L"MTGIJU10%.CSV", L"MTTENP10%.CSV", L"MTMISE10%.CSV"};
     const struct {
         std::vector<std::wstring> faults;

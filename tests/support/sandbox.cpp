@@ -220,7 +220,10 @@ const std::wstring* no_value = nullptr;
 
 SandboxDir::SandboxDir()
     : path_(new_folder()), sandbox_env_(L"ZENOWA_SANDBOX", tds() ? no_value : &path_),
-      driver_env_(L"ZENOWA_ODBC_DRIVER", tds() ? &kFreeTds : no_value) {}
+      driver_env_(L"ZENOWA_ODBC_DRIVER", tds() ? &kFreeTds : no_value) {
+    if (tds())
+        options_env_.emplace(L"ZENOWA_ODBC_OPTIONS", L"TDS_Version=" + tds_version());
+}
 
 SandboxDir::~SandboxDir() {
     servers_.clear();
@@ -229,6 +232,11 @@ SandboxDir::~SandboxDir() {
 
 bool SandboxDir::tds() {
     return Get_Env(L"ZENOWA_TEST_TDS") == L"1";
+}
+
+std::wstring SandboxDir::tds_version() {
+    const std::wstring version = Get_Env(L"ZENOWA_TEST_TDS_VERSION");
+    return version.empty() ? L"7.4" : version;
 }
 
 std::wstring SandboxDir::server(const std::wstring& name) {
