@@ -25,6 +25,7 @@
 #                                              batch, rpc, a procedure (sp_cursorfetch...),
 #                                              or begin, commit, rollback, save (as T-SQL in
 #                                              a batch or as a transaction-manager request)
+#                    error:request=N,number=M  the same for each connection's Nth request
 #                    error-after-count:match=TEXT  such a statement makes its changes, reports
 #                                              its row count, then fails with 50000 and rolls
 #                                              the transaction back

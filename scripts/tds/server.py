@@ -22,7 +22,7 @@ class Faults:
     selects the requests it hits by text (match=TEXT) or by kind
     (request=KIND: batch, rpc, a procedure's name, or begin, commit,
     rollback and save, whether sent as T-SQL or as transaction-manager
-    requests)."""
+    requests) or by number on its connection (request=N)."""
 
     def __init__(self, faults):
         self.lock = threading.Lock()
@@ -36,6 +36,9 @@ class Faults:
                 ("request", fields["request"].lower()) if "request" in fields else None
             if kind == "deadlock" and "fetch" in fields:
                 self.deadlock_fetches.add(int(fields["fetch"]))
+            elif kind == "error" and selector and "number" in fields and \
+                    selector[1].isdigit():
+                self.errors.append((("number", int(selector[1])), int(fields["number"])))
             elif kind == "error" and selector and "number" in fields:
                 self.errors.append((selector, int(fields["number"])))
             elif kind == "error-after-count" and "match" in fields:
@@ -48,8 +51,10 @@ class Faults:
                 raise ValueError("unknown fault: " + fault)
 
     @staticmethod
-    def _hits(selector, kinds, text):
+    def _hits(selector, kinds, text, number=0):
         how, value = selector
+        if how == "number":
+            return value == number
         return value in text if how == "match" else value in kinds
 
     def deadlock_now(self):
@@ -57,8 +62,11 @@ class Faults:
             self.fetches += 1
             return self.fetches in self.deadlock_fetches
 
-    def error_for(self, kinds, text):
-        return next((n for selector, n in self.errors if self._hits(selector, kinds, text)), 0)
+    def error_for(self, kinds, text, number=0):
+        """The error number of the request (its kinds, text and number on the
+        connection) or of a statement (number 0); 0 for none."""
+        return next((n for selector, n in self.errors
+                     if self._hits(selector, kinds, text, number)), 0)
 
     def drop(self, number, kinds, text):
         """True when the connection is to close at this request (its number
@@ -280,7 +288,7 @@ class Server:
             if kind not in (Packet.SQL_BATCH, Packet.RPC, Packet.TRANSACTION_MANAGER):
                 raise SqlError(50000, "Request type %d is not supported by the test server." % kind)
             session.transaction.check(request.descriptor)
-            fault = self.faults.error_for(kinds, text)
+            fault = self.faults.error_for(kinds, text, number)
             if fault:
                 # The request fails before it runs: a transaction it would
                 # have ended (a COMMIT or ROLLBACK that fails) stays open.
