@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -106,6 +107,7 @@ TEST(RunSweep, EveryRequestDroppedOrRefusedLeavesAllOrNothing) {
         requests = clean.requests();
     }
     ASSERT_GT(requests, 5);
+    std::printf("the run's connection made %d requests\n", requests);
     ASSERT_NE(done.menus, ShopInstall::kMenusBefore);
     for (const wchar_t* fault : {L"drop:request=", L"error:number=50000,request="}) {
         for (int n = 1; n <= requests; ++n) {
