@@ -25,6 +25,22 @@ class Encryption(IntEnum):
     REQ = 0x03
 
 
+ENCRYPT_SETTINGS = ("off", "on", "required")
+
+
+def encryption_answer(client, setting):
+    """The pre-login answer to the client's encryption option under the
+    server's setting, or None when the connection is refused: "off"
+    encrypts the login packet only unless the client asks for more, "on"
+    the whole connection of any client that can, "required" the whole
+    connection, refusing a client that cannot."""
+    if client == Encryption.NOT_SUP:
+        return None if setting == "required" else Encryption.NOT_SUP
+    if setting == "off":
+        return Encryption.OFF if client == Encryption.OFF else Encryption.ON
+    return Encryption.ON if setting == "on" else Encryption.REQ
+
+
 # The newest SQL Server of a major version's TDS: 2000 speaks 7.1, 2005 7.2,
 # 2008 and 2008 R2 7.3, 2012 and later 7.4.
 def tds_of_server(major):

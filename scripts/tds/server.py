@@ -5,15 +5,18 @@ import os
 import select
 import signal
 import socket
+import subprocess
 import sys
 import threading
 import time
 import traceback
 
 import login
+import tls
 import wire
 from errors import SqlError
 from session import Session, request_kinds
+from tls import Dropped
 from wire import Done, Packet, Tds
 
 
@@ -78,10 +81,6 @@ class Faults:
         return any(match in text for match in self.after_count)
 
 
-class Dropped(Exception):
-    pass
-
-
 class Stop(Exception):
     """Raised by SIGTERM and SIGINT in the main thread's accept()."""
 
@@ -93,6 +92,7 @@ class Channel:
 
     def __init__(self, sock, latency, spid):
         self.sock, self.latency, self.spid = sock, latency, spid
+        self.transport = tls.Plain(sock)
         self.size = 4096
         self.buf = bytearray()
         self.started = False
@@ -102,10 +102,7 @@ class Channel:
     def _recv(self, n):
         data = b""
         while len(data) < n:
-            chunk = self.sock.recv(n - len(data))
-            if not chunk:
-                raise Dropped()
-            data += chunk
+            data += self.transport.recv(n - len(data))
         return data
 
     def read_message(self):
@@ -116,6 +113,22 @@ class Channel:
             payload += self._recv(length - 8)
             if status & 0x01:
                 return kind, payload
+
+    def send_packet(self, kind, data):
+        """One message of its own type at once (the TLS handshake's)."""
+        room = self.size - 8
+        chunks = [data[i:i + room] for i in range(0, len(data), room)] or [b""]
+        for i, chunk in enumerate(chunks):
+            last = i + 1 == len(chunks)
+            self.transport.sendall(wire.HEADER.pack(kind, 1 if last else 0, len(chunk) + 8,
+                                                    self.spid, self.packet_id, 0) + chunk)
+            self.packet_id = (self.packet_id + 1) % 256
+
+    def read_prelogin(self):
+        kind, payload = self.read_message()
+        if kind != Packet.PRELOGIN:
+            raise Dropped()
+        return payload
 
     def put(self, data):
         self.buf += data
@@ -140,7 +153,7 @@ class Channel:
             header = wire.HEADER.pack(Packet.TABULAR, 1 if last else 0, len(chunk) + 8, self.spid,
                                       self.packet_id, 0)
             self.packet_id = (self.packet_id + 1) % 256
-            self.sock.sendall(header + chunk)
+            self.transport.sendall(header + chunk)
             if last:
                 return
             if not self.cancelled:
@@ -148,7 +161,7 @@ class Channel:
 
     def _watch_attention(self):
         readable, _, _ = select.select([self.sock], [], [], 0)
-        if readable:
+        if readable or self.transport.pending():
             kind, _ = self.read_message()
             if kind == Packet.ATTENTION:
                 self.cancelled = True
@@ -161,6 +174,8 @@ class Server:
         self.stats = args.stats
         self.faults = Faults(args.fault)
         self.tds_cap = wire.TDS_NAMES[args.tds_version]
+        self.encrypt = args.encrypt
+        self.tls_context = tls.server_context()
         self.lock = threading.Lock()
         self.connections = 0
         self.sockets = set()
@@ -227,11 +242,7 @@ class Server:
         requests = rows = 0
         try:
             version = login.server_version(self.folder)
-            kind, payload = channel.read_message()
-            if kind == Packet.PRELOGIN:
-                channel.put(login.prelogin_answer(version, login.Encryption.NOT_SUP))
-                channel.end()
-                kind, payload = channel.read_message()
+            kind, payload = self.prelogin(channel, version)
             if kind != Packet.LOGIN7:
                 return
             session = self.login(channel, payload, number, version)
@@ -261,6 +272,34 @@ class Server:
                 if self.stats:
                     with open(self.stats, "a") as f:
                         f.write("connection %d requests %d rows_sent %d\n" % (number, requests, rows))
+
+    def prelogin(self, channel, version):
+        """The pre-login and, as agreed there, the TLS handshake; returns the
+        next message, the login (kind None when the connection is refused)."""
+        kind, payload = channel.read_message()
+        client = login.Encryption.NOT_SUP
+        if kind == Packet.PRELOGIN:
+            option = login.prelogin_options(payload).get(login.PreloginOption.ENCRYPTION, b"")
+            client = option[0] if option else login.Encryption.NOT_SUP
+        answer = login.encryption_answer(client, self.encrypt)
+        if answer is None:
+            # A client that cannot encrypt, by a server that requires it:
+            # the connection ends, as SQL Server ends it.
+            return None, b""
+        if kind != Packet.PRELOGIN:
+            return kind, payload
+        channel.put(login.prelogin_answer(version, answer))
+        channel.end()
+        if answer == login.Encryption.NOT_SUP:
+            return channel.read_message()
+        secure = tls.Tls(channel.sock, self.tls_context)
+        secure.handshake(channel.read_prelogin,
+                         lambda data: channel.send_packet(Packet.PRELOGIN, data))
+        channel.transport = secure
+        kind, payload = channel.read_message()
+        if answer == login.Encryption.OFF:
+            channel.transport = tls.Plain(channel.sock)  # the login packet only
+        return kind, payload
 
     def request(self, session, kind, payload, number, out):
         """Answers one request; returns the number of rows sent."""
@@ -351,10 +390,11 @@ def main():
     parser.add_argument("--stats")
     parser.add_argument("--fault", action="append", default=[])
     parser.add_argument("--tds-version", choices=sorted(wire.TDS_NAMES), default="7.4")
+    parser.add_argument("--encrypt", choices=login.ENCRYPT_SETTINGS, default="off")
     args = parser.parse_args()
     try:
         server = Server(args)
-    except (ValueError, OSError) as e:
+    except (ValueError, OSError, subprocess.CalledProcessError) as e:
         print("tds-server: %s" % e, file=sys.stderr)
         return 2
 

@@ -16,8 +16,7 @@
 // "127.0.0.1,PORT" is then the server's name in connection strings and ini
 // files (server() gives the name to use in either configuration). FreeTDS
 // asks for the TDS version that ZENOWA_TEST_TDS_VERSION names (7.4 unless
-// set), passed to it in ZENOWA_ODBC_OPTIONS as the tool passes any driver
-// option.
+// set), from a freetds.conf in the sandbox folder (FREETDSCONF).
 #include "support/test_support.h"
 
 #include <memory>
@@ -66,15 +65,17 @@ class SandboxDir {
     // started on first use (a missing folder gets a port nobody serves).
     std::wstring server(const std::wstring& name);
     // Through TDS only: restarts the server of a folder with the given
-    // --fault arguments, and with --stats when a file is named (a Unix
-    // path); returns its new name.
+    // --fault arguments, with --stats when a file is named (a Unix path) and
+    // with the --encrypt setting ("off", "on" or "required"); returns its
+    // new name.
     std::wstring restart_server(const std::wstring& name, const std::vector<std::wstring>& faults,
-                                const std::wstring& stats = {});
+                                const std::wstring& stats = {},
+                                const std::wstring& encrypt = L"off");
 
   private:
     std::wstring path_;
     ScopedEnv sandbox_env_;
     ScopedEnv driver_env_;
-    std::optional<ScopedEnv> options_env_;
+    std::optional<ScopedEnv> conf_env_;
     std::vector<std::pair<std::wstring, std::unique_ptr<TdsServer>>> servers_;
 };

@@ -473,6 +473,39 @@ class FaultsByRequestKind(ServerCase):
                                  [(1,)])
 
 
+class Encryption(unittest.TestCase):
+    """The pre-login's answer to the client's encryption under each server
+    setting, and the connection then: login packet only (0), whole
+    connection (1, 3), none (2) or refused."""
+
+    def test_each_setting_and_client(self):
+        cases = {"off": [(0, 0), (1, 1), (2, 2)],
+                 "on": [(0, 1), (1, 1), (2, 2)],
+                 "required": [(0, 3), (1, 3), (2, None)]}
+        for setting, answers in cases.items():
+            with tempfile.TemporaryDirectory() as root:
+                server = subprocess.Popen([SERVER, "--dir", make_folder(root), "--port", "0",
+                                           "--encrypt", setting], stdout=subprocess.PIPE, text=True)
+                port = int(server.stdout.readline().strip().rsplit(":", 1)[1])
+                try:
+                    for asked, answer in answers:
+                        with self.subTest(setting, asked=asked):
+                            if answer is None:
+                                with self.assertRaises(ConnectionError):
+                                    Client(port, encrypt=asked)
+                                continue
+                            c = Client(port, encrypt=asked)
+                            self.assertEqual(c.encryption, answer)
+                            self.assertEqual(errors(c.login), [])
+                            self.assertEqual(rows(c.batch("SELECT count(*) FROM MSKYAK.dbo.MKKYAK")),
+                                             [[2]])
+                            c.close()
+                finally:
+                    server.send_signal(signal.SIGTERM)
+                    server.wait(10)
+                    server.stdout.close()
+
+
 class Lifetime(unittest.TestCase):
     def test_never_outlives_its_folder_or_owner(self):
         for ending in ("folder removed", "owner ended", "SIGTERM"):

@@ -5,6 +5,7 @@ server answers with."""
 import datetime
 import decimal
 import socket
+import ssl
 import struct
 
 HEADER = struct.Struct(">BBHHBB")
@@ -44,7 +45,7 @@ VERSIONS = {"7.1": 0x71000001, "7.2": 0x72090002, "7.3": 0x730B0003, "7.4": 0x74
 
 class Client:
     def __init__(self, port, user="KNGJ-EVE-TUFRBA", password="HVD629", database="MSKYAK",
-                 packet_size=4096, version="7.4"):
+                 packet_size=4096, version="7.4", encrypt=0x00):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=20)
         self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.buf = b""
@@ -52,10 +53,35 @@ class Client:
         self.columns = []
         self.tds = VERSIONS[version] >> 24  # until the server's LOGINACK says
         self.descriptor = bytes(8)  # the transaction the server announced
-        self.send(0x12, b"\x00\x00\x0b\x00\x06\x01\x00\x11\x00\x01\xff" + bytes(6) + b"\x00")
+        self.tls = None
+        # Encryption as FreeTDS asks: 0 login only (its default), 1 all, 2 none.
+        self.send(0x12, b"\x00\x00\x0b\x00\x06\x01\x00\x11\x00\x01\xff" + bytes(6) +
+                  bytes([encrypt]))
         self.prelogin = self._read_message()
+        offset = int.from_bytes(self.prelogin[6:8], "big")  # the second option's
+        self.encryption = self.prelogin[offset]
+        if self.encryption != 0x02:
+            self._handshake()
         self.send(0x10, _login7(user, password, database, packet_size, VERSIONS[version]))
+        if self.encryption == 0x00:
+            self.tls = None  # the login packet only
         self.login = self.tokens()
+
+    def _handshake(self):
+        """TLS with its handshake inside PRELOGIN packets; then on the socket."""
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+        context.check_hostname = False
+        context.verify_mode = ssl.CERT_NONE
+        incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+        tls = context.wrap_bio(incoming, outgoing)
+        while True:
+            try:
+                tls.do_handshake()
+                break
+            except ssl.SSLWantReadError:
+                self.send(0x12, outgoing.read())
+                incoming.write(self._read_message())
+        self.tls, self.incoming, self.outgoing = tls, incoming, outgoing
 
     def close(self):
         self.sock.close()
@@ -66,7 +92,11 @@ class Client:
         chunks = [payload[i:i + size - 8] for i in range(0, len(payload), size - 8)] or [b""]
         for i, chunk in enumerate(chunks):
             last = i + 1 == len(chunks)
-            self.sock.sendall(HEADER.pack(kind, 1 if last else 0, len(chunk) + 8, 0, i + 1, 0) + chunk)
+            packet = HEADER.pack(kind, 1 if last else 0, len(chunk) + 8, 0, i + 1, 0) + chunk
+            if self.tls:
+                self.tls.write(packet)
+                packet = self.outgoing.read()
+            self.sock.sendall(packet)
 
     def headers(self, descriptor=None):
         """ALL_HEADERS with the transaction descriptor, from TDS 7.2 on."""
@@ -136,10 +166,19 @@ class Client:
     def _recv(self, n):
         data = b""
         while len(data) < n:
-            chunk = self.sock.recv(n - len(data))
+            if self.tls:
+                try:
+                    data += self.tls.read(n - len(data))
+                    continue
+                except ssl.SSLWantReadError:
+                    pass
+            chunk = self.sock.recv(n - len(data) if not self.tls else 16384)
             if not chunk:
                 raise ConnectionError("server closed the connection")
-            data += chunk
+            if self.tls:
+                self.incoming.write(chunk)
+            else:
+                data += chunk
         return data
 
     def tokens(self):
