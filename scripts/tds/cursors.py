@@ -67,9 +67,9 @@ class Cursors:
             out.put(columns.colmetadata(entries))
             out.put(wire.done(s.tds, Token.DONEINPROC, Done.MORE))
         out.put(wire.return_status(0))
-        for ordinal, value in ((0, handle), (2, scrollopt & 0xFFF), (3, ccopt & 0xFFF),
-                               (4, count)):
-            out.put(wire.return_int(s.tds, ordinal, value))
+        for ordinal, name, value in ((0, "@cursor", handle), (2, "@scrollopt", scrollopt & 0xFFF),
+                                     (3, "@ccopt", ccopt & 0xFFF), (4, "@rowcount", count)):
+            out.put(wire.return_int(s.tds, ordinal, name, value))
         out.put(s.done(Token.DONEPROC))
         return 0
 
@@ -82,8 +82,8 @@ class Cursors:
             raise SqlError(16916, "A cursor with the name '%s' does not exist." % handle)
         if fetchtype & FETCH_INFO:  # position and size
             out.put(wire.return_status(0))
-            out.put(wire.return_int(s.tds, 2, c.position))
-            out.put(wire.return_int(s.tds, 3, c.count))
+            out.put(wire.return_int(s.tds, 2, "@rownum", c.position))
+            out.put(wire.return_int(s.tds, 3, "@nrows", c.count))
             out.put(s.done(Token.DONEPROC))
             return 0
         if faults.deadlock_now():

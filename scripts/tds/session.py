@@ -306,7 +306,7 @@ class Session:
             if name == "sp_prepare":
                 self.prepared[self.next_prepared] = values[2]
                 out.put(wire.return_status(0))
-                out.put(wire.return_int(self.tds, 0, self.next_prepared))
+                out.put(wire.return_int(self.tds, 0, "@handle", self.next_prepared))
                 self.next_prepared += 1
                 out.put(self.done(Token.DONEPROC))
                 return 0
@@ -341,7 +341,7 @@ class Session:
             return rows
         out.put(wire.return_status(0))
         if handle is not None:
-            out.put(wire.return_int(self.tds, 0, handle))
+            out.put(wire.return_int(self.tds, 0, "@handle", handle))
         out.put(self.done(Token.DONEPROC))
         return rows
 

@@ -143,10 +143,11 @@ def return_status(value):
     return bytes([Token.RETURNSTATUS]) + struct.pack("<i", value)
 
 
-def return_int(tds, ordinal, value):
-    """RETURNVALUE of an int output parameter (null when value is None)."""
-    head = bytes([Token.RETURNVALUE]) + struct.pack("<H", ordinal) + b"\x00\x01" + \
-        user_type(tds) + b"\x00\x00\x26\x04"
+def return_int(tds, ordinal, name, value):
+    """RETURNVALUE of an int output parameter, named as the procedure
+    declares it (null when value is None)."""
+    head = bytes([Token.RETURNVALUE]) + struct.pack("<H", ordinal) + b_varchar(name) + \
+        b"\x01" + user_type(tds) + b"\x00\x00\x26\x04"
     return head + (b"\x00" if value is None else b"\x04" + struct.pack("<i", value))
 
 

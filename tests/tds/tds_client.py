@@ -311,9 +311,9 @@ class Client:
             return Token("returnstatus", value=self._unpack("<i"))
         if t == 0xAC:
             self._unpack("<H")
-            self._b_varchar()
+            name = self._b_varchar()
             self._take(1 + (4 if self.tds >= 0x72 else 2) + 2)  # status, user type, flags
-            return Token("returnvalue", value=self._value(self._type_info()))
+            return Token("returnvalue", name=name, value=self._value(self._type_info()))
         raise ValueError("token 0x%02x at %d" % (t, self.at - 1))
 
 
