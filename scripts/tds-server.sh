@@ -18,6 +18,7 @@
 #                    after the login)
 #   --fault FAULT    deadlock:fetch=N          the Nth cursor fetch of the server's life fails
 #                                              with 1205 and rolls the transaction back
+#                    deadlock:match=TEXT       the same for a statement containing TEXT
 #                    error:match=TEXT,number=N a batch or statement containing TEXT fails
 #                                              with N and changes nothing (a COMMIT or
 #                                              ROLLBACK so refused leaves the transaction open)

@@ -1,6 +1,10 @@
 """Server cursors: sp_cursoropen, sp_cursorfetch, sp_cursoroption and
-sp_cursorclose over the session's statements."""
+sp_cursorclose over the session's statements. A cursor's columns end with
+the hidden ROWSTAT column, described with the table names (TABNAME) and
+each column's origin (COLINFO), as SQL Server describes them."""
+import re
 import sqlite3
+import struct
 from itertools import chain
 
 import columns
@@ -13,10 +17,32 @@ FETCH_FIRST, FETCH_NEXT, FETCH_INFO = 0x01, 0x02, 0x100
 NO_METADATA = 0x02
 SCROLL_STATIC = 0x08
 
+# COLINFO's status bits.
+EXPRESSION, HIDDEN = 0x04, 0x10
+# Each fetched row's ROWSTAT: the row was fetched.
+ROW_FETCHED = struct.pack("<i", 1)
+_FROM = re.compile(r"\bFROM\s+([\w.\[\]]+)", re.I)
+
+
+def describe(entries, expressions, sql, tds):
+    """COLMETADATA with ROWSTAT, then TABNAME and COLINFO of a cursor."""
+    rowstat = wire.user_type(tds) + b"\x00\x00" + bytes([0x38]) + wire.b_varchar("ROWSTAT")
+    m = _FROM.search(sql)
+    tables = [m.group(1)] if m else []
+    names = b"".join(bytes([len(t.split("."))]) + b"".join(wire.us_varchar(p) for p in
+                                                            t.split("."))
+                     for t in tables)
+    tabname = bytes([Token.TABNAME]) + struct.pack("<H", len(names)) + names
+    info = b"".join(bytes([i + 1, 0, EXPRESSION]) if expression or not tables
+                    else bytes([i + 1, 1, 0]) for i, expression in enumerate(expressions))
+    info += bytes([len(entries) + 1, 0, HIDDEN])
+    colinfo = bytes([Token.COLINFO]) + struct.pack("<H", len(info)) + info
+    return columns.colmetadata(entries + [rowstat]) + tabname + colinfo
+
 
 class Cursor:
-    def __init__(self, rows, entries, encoders, count):
-        self.rows, self.entries, self.encoders = rows, entries, encoders
+    def __init__(self, rows, description, encoders, count):
+        self.rows, self.description, self.encoders = rows, description, encoders
         self.count, self.position = count, 0
 
 
@@ -60,11 +86,12 @@ class Cursors:
             except sqlite3.Error as e:
                 raise sqlite_error(e)
             entries, encoders = s.result_columns(cur, sql, first)
+            description = describe(entries, s.expressions(sql, len(entries)), text, s.tds)
             handle = self.next_handle
             self.next_handle += 1
             self.open[handle] = Cursor(chain([first], cur) if first else iter(()),
-                                       entries, encoders, count)
-            out.put(columns.colmetadata(entries))
+                                       description, encoders, count)
+            out.put(description)
             out.put(wire.done(s.tds, Token.DONEINPROC, Done.MORE))
         out.put(wire.return_status(0))
         for ordinal, name, value in ((0, "@cursor", handle), (2, "@scrollopt", scrollopt & 0xFFF),
@@ -93,8 +120,8 @@ class Cursors:
         if flags & NO_METADATA:
             out.put(b"\x81\xff\xff")  # the client keeps the open's
         else:
-            out.put(columns.colmetadata(c.entries))
-        sent = s.send_rows(c.rows, c.encoders, out, nrows)
+            out.put(c.description)
+        sent = s.send_rows(c.rows, c.encoders, out, nrows, ROW_FETCHED)
         c.position += sent
         if out.cancelled:
             out.put(wire.done(s.tds, status=Done.ATTN))

@@ -29,7 +29,8 @@ class Faults:
 
     def __init__(self, faults):
         self.lock = threading.Lock()
-        self.deadlock_fetches, self.errors, self.after_count = set(), [], []
+        self.deadlock_fetches, self.deadlock_matches = set(), []
+        self.errors, self.after_count = [], []
         self.drops, self.drop_selectors = set(), []
         self.fetches = 0
         for fault in faults:
@@ -39,6 +40,8 @@ class Faults:
                 ("request", fields["request"].lower()) if "request" in fields else None
             if kind == "deadlock" and "fetch" in fields:
                 self.deadlock_fetches.add(int(fields["fetch"]))
+            elif kind == "deadlock" and "match" in fields:
+                self.deadlock_matches.append(fields["match"])
             elif kind == "error" and selector and "number" in fields and \
                     selector[1].isdigit():
                 self.errors.append((("number", int(selector[1])), int(fields["number"])))
@@ -64,6 +67,9 @@ class Faults:
         with self.lock:
             self.fetches += 1
             return self.fetches in self.deadlock_fetches
+
+    def deadlock_for(self, text):
+        return any(match in text for match in self.deadlock_matches)
 
     def error_for(self, kinds, text, number=0):
         """The error number of the request (its kinds, text and number on the

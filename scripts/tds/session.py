@@ -193,6 +193,11 @@ class Session:
             encoders.append(encode)
         return entries, encoders
 
+    def expressions(self, sql, count):
+        """Which result columns are expressions rather than a table's: those
+        without a declared type."""
+        return [not t for t in self._decltypes(sql, count)]
+
     def _decltypes(self, sql, count):
         if sql in self.types:
             return self.types[sql]
@@ -254,6 +259,8 @@ class Session:
         number = faults.error_for(set(), text)
         if number:
             raise SqlError(number, "Error %d raised by the test server for this statement." % number)
+        if faults.deadlock_for(text):
+            raise self.deadlock()
         cur, sql = self.execute(text, out)
         if cur.description is None:
             count = max(cur.rowcount, 0)
@@ -280,11 +287,13 @@ class Session:
             out.put(self.done(token, more, sent, 0xC1))
         return sent
 
-    def send_rows(self, rows, encoders, out, limit=None):
+    def send_rows(self, rows, encoders, out, limit=None, tail=b""):
+        """ROW or NBCROW tokens of the rows, each ending with tail (a
+        cursor's ROWSTAT); returns how many were sent."""
         sent = 0
         try:
             for row in rows:
-                out.put(bytes([Token.ROW]) + b"".join([e(v) for e, v in zip(encoders, row)]))
+                out.put(columns.row(encoders, row, self.tds, tail))
                 sent += 1
                 if out.cancelled or sent == limit:
                     break

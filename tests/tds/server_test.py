@@ -73,6 +73,10 @@ def make_folder(root):
                               NULL, NULL);
         INSERT INTO T VALUES (-1, 0, 0, 0, 1, -0.5, -1, 1e300, '2019-01-02 03:04:05', '', '', '',
                               printf('%.*c', 9000, 'あ'), printf('%.*c', 9000, 'い'));
+        CREATE TABLE D(d DATE, t TIME, d2 DATETIME2, dto DATETIMEOFFSET);
+        INSERT INTO D VALUES ('2024-09-30', '12:34:56.1234567', '2024/09/30 12:34:56.5',
+                              '2024-09-30 01:02:03.0000001 +09:00');
+        INSERT INTO D VALUES (NULL, NULL, NULL, NULL);
         CREATE TABLE MTGIJU(ID INTEGER PRIMARY KEY, Name TEXT, TaxFlg INTEGER);
         WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
         INSERT INTO MTGIJU SELECT i, 'メニュー' || i, i % 3 FROM n;
@@ -193,6 +197,29 @@ class Types(ServerCase):
                                ("7.4", [("vm", 0xA7), ("nm", 0xE7)])):
             with self.subTest(version=version):
                 self.check_types(self.connect(database="MSTORI", version=version), maxes)
+
+    def test_dates_and_times_as_their_own_types_from_7_3(self):
+        D, T, tz = datetime.date, datetime.time, datetime.timezone(datetime.timedelta(hours=9))
+        cases = [("7.2", [0xE7] * 4,
+                  ["2024-09-30", "12:34:56.1234567", "2024-09-30 12:34:56.5000000",
+                   "2024-09-30 01:02:03.0000001 +09:00"]),
+                 ("7.3", [0x28, 0x29, 0x2A, 0x2B],
+                  [D(2024, 9, 30), T(12, 34, 56, 123456), datetime.datetime(2024, 9, 30, 12, 34, 56,
+                                                                            500000),
+                   datetime.datetime(2024, 9, 30, 1, 2, 3, tzinfo=tz)])]
+        for version, types, values in cases:
+            with self.subTest(version=version):
+                c = self.connect(database="MSTORI", version=version)
+                tokens = c.batch("SELECT * FROM MSTORI.dbo.D")
+                self.assertEqual([info[0] for _, info in c.columns], types)
+                self.assertEqual(rows(tokens), [values, [None] * 4])
+
+    def test_rows_with_nulls_are_nbcrows_from_7_3(self):
+        for version, nbc in (("7.2", [False, False, False]), ("7.3", [False, True, False])):
+            with self.subTest(version=version):
+                c = self.connect(database="MSTORI", version=version)
+                tokens = c.batch("SELECT * FROM MSTORI.dbo.T")
+                self.assertEqual([getattr(t, "nbc", False) for t in tokens if t.kind == "row"], nbc)
 
     def check_types(self, c, maxes):
         tokens = c.batch("SELECT * FROM MSTORI.dbo.T")
@@ -370,10 +397,22 @@ class Cursors(ServerCase):
         self.assertEqual(errors(tokens), [])
         self.assertEqual([t.value for t in tokens if t.kind == "returnvalue"][1:],
                          [8, 1, 5])  # static, read-only, five rows
-        self.assertEqual([n for n, _ in c.columns], ["ID", "Name"])
+        # The columns end with the hidden ROWSTAT, and say where they come from.
+        self.assertEqual([n for n, _ in c.columns], ["ID", "Name", "ROWSTAT"])
+        self.assertEqual([t.tables for t in tokens if t.kind == "tabname"], [["MSTORI.dbo.MTGIJU"]])
+        self.assertEqual([t.columns for t in tokens if t.kind == "colinfo"],
+                         [[(1, 1, 0), (2, 1, 0), (3, 0, 0x10)]])
         fetched = [rows(c.cursor_fetch(handle, n)) for n in (1, 3, 2, 1)]
-        self.assertEqual(fetched, [[[1, "メニュー1"]], [[2, "メニュー2"], [3, "メニュー3"], [4, "メニュー4"]],
-                                   [[5, "メニュー5"]], []])
+        self.assertEqual(fetched, [[[1, "メニュー1", 1]],
+                                   [[2, "メニュー2", 1], [3, "メニュー3", 1], [4, "メニュー4", 1]],
+                                   [[5, "メニュー5", 1]], []])
+        # A fetch that does not ask to omit the metadata gets it again.
+        handle, _ = c.cursor_open("SELECT ID * 2 FROM MSTORI.dbo.MTGIJU WHERE ID = 1")
+        tokens = c.rpc(7, handle, 2, None, 1, flags=0)
+        self.assertEqual([t.kind for t in tokens][:4], ["columns", "tabname", "colinfo", "row"])
+        self.assertEqual([t.columns for t in tokens if t.kind == "colinfo"],
+                         [[(1, 0, 0x04), (2, 0, 0x10)]])
+        self.assertEqual(rows(tokens), [[2, 1]])
         self.assertEqual(errors(c.cursor_close(handle)), [])
         self.assertEqual(errors(c.cursor_fetch(handle)), [16916])
 
@@ -400,7 +439,7 @@ class Faults(ServerCase):
         c.batch("BEGIN TRANSACTION")
         c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 7 WHERE ID = 1")
         handle, _ = c.cursor_open("SELECT ID FROM MSTORI.dbo.MTGIJU")
-        self.assertEqual(rows(c.cursor_fetch(handle)), [[1]])
+        self.assertEqual(rows(c.cursor_fetch(handle)), [[1, 1]])
         tokens = c.cursor_fetch(handle)
         self.assertEqual(errors(tokens), [1205])
         self.assertEqual(transaction_changes(tokens), [10])

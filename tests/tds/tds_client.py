@@ -208,6 +208,12 @@ class Client:
 
     def _type_info(self):
         t = self._u8()
+        if t == 0x38:  # int, fixed
+            return (t,)
+        if t == 0x28:  # date
+            return (t,)
+        if t in (0x29, 0x2A, 0x2B):  # time, datetime2, datetimeoffset: scale
+            return (t, self._u8())
         if t in (0x26, 0x68, 0x6D, 0x6E, 0x6F):
             return (t, self._u8())
         if t in (0x6A, 0x6C):
@@ -226,6 +232,27 @@ class Client:
 
     def _value(self, info):
         t = info[0]
+        if t == 0x38:
+            return self._unpack("<i")
+        if t in (0x28, 0x29, 0x2A, 0x2B):
+            n = self._u8()
+            if n == 0:
+                return None
+            raw = self._take(n)
+            day = datetime.date(1, 1, 1) + datetime.timedelta(
+                days=int.from_bytes(raw[-3:] if t != 0x2B else raw[5:8], "little")) \
+                if t != 0x29 else None
+            ticks = int.from_bytes(raw[:5], "little") if t != 0x28 else 0
+            moment = datetime.timedelta(microseconds=ticks // 10)
+            if t == 0x28:
+                return day
+            if t == 0x29:
+                return (datetime.datetime(1900, 1, 1) + moment).time()
+            value = datetime.datetime.combine(day, datetime.time()) + moment
+            if t == 0x2B:
+                offset = datetime.timedelta(minutes=struct.unpack("<h", raw[8:10])[0])
+                value = (value + offset).replace(tzinfo=datetime.timezone(offset))
+            return value
         if t in (0xA7, 0xE7) and info[1] == 0xFFFF:
             total = self._unpack("<Q")
             if total == 0xFFFFFFFFFFFFFFFF:
@@ -282,6 +309,21 @@ class Client:
             return Token("columns", columns=list(self.columns))
         if t == 0xD1:
             return Token("row", values=[self._value(info) for _, info in self.columns])
+        if t == 0xD2:  # NBCROW: nulls in a bitmap
+            bitmap = self._take((len(self.columns) + 7) // 8)
+            return Token("row", nbc=True, values=[
+                None if bitmap[i // 8] >> (i % 8) & 1 else self._value(info)
+                for i, (_, info) in enumerate(self.columns)])
+        if t == 0xA4:  # TABNAME
+            end = self.at + self._unpack("<H")
+            tables = []
+            while self.at < end:
+                tables.append(".".join(self._take(2 * self._unpack("<H")).decode("utf-16-le")
+                                       for _ in range(self._u8())))
+            return Token("tabname", tables=tables)
+        if t == 0xA5:  # COLINFO: (column, table, status) each
+            body = self._take(self._unpack("<H"))
+            return Token("colinfo", columns=[tuple(body[i:i + 3]) for i in range(0, len(body), 3)])
         if t in (0xFD, 0xFE, 0xFF):
             status, command, count = self._unpack("<HHQ" if self.tds >= 0x72 else "<HHI")
             return Token({0xFD: "done", 0xFE: "doneproc", 0xFF: "doneinproc"}[t],

@@ -1,12 +1,13 @@
 // A second, independent client against the TDS test server: tedious, at the
 // TDS version given, logs in, queries, commits and rolls back transactions,
-// opens and fetches a server cursor, is refused a wrong password, and loses
-// its transaction to a deadlock. Prints one line per step; exits 1 on the
-// first step that fails.
+// is refused a wrong password, and loses its transaction to a deadlock while
+// a statement runs. Prints one line per step; exits 1 on the first step that
+// fails. (tedious reads no TABNAME or COLINFO token, which server cursors
+// answer with, so it cannot use them.)
 //   node tedious_test.js MODULES PORT TDS_VERSION   (TDS_VERSION: 7_1, 7_4...)
 'use strict';
 const [modules, port, tdsVersion] = process.argv.slice(2);
-const { Connection, Request, TYPES } = require(modules + '/tedious');
+const { Connection, Request } = require(modules + '/tedious');
 const assert = require('assert');
 
 function connect(password) {
@@ -34,22 +35,6 @@ function query(connection, sql) {
   });
 }
 
-// A procedure call: its rows and output parameters.
-function call(connection, name, params) {
-  return new Promise((resolve, reject) => {
-    const rows = [];
-    const outputs = {};
-    const request = new Request(name, (err) => (err ? reject(err) : resolve({ rows, outputs })));
-    for (const [pname, type, value, output] of params) {
-      if (output) request.addOutputParameter(pname, type, value);
-      else request.addParameter(pname, type, value);
-    }
-    request.on('row', (columns) => rows.push(columns.map((c) => c.value)));
-    request.on('returnValue', (pname, value) => { outputs[pname] = value; });
-    connection.callProcedure(request);
-  });
-}
-
 const inTransaction = (connection, work) => new Promise((resolve, reject) => {
   connection.beginTransaction((err) => (err ? reject(err) : work().then(resolve, reject)));
 });
@@ -58,18 +43,6 @@ const end = (connection, how) => new Promise((resolve, reject) => {
   if (how === 'commit') connection.commitTransaction(done);
   else connection.rollbackTransaction(done);
 });
-
-async function openCursor(connection) {
-  const { outputs } = await call(connection, 'sp_cursoropen', [
-    ['cursor', TYPES.Int, null, true],
-    ['stmt', TYPES.NVarChar, 'SELECT ID, Name FROM MSTORI.dbo.MTGIJU ORDER BY ID', false],
-    ['scrollopt', TYPES.Int, 8, true], ['ccopt', TYPES.Int, 1, true],
-    ['rowcount', TYPES.Int, null, true]]);
-  return outputs;
-}
-const fetch = (connection, handle, rows) => call(connection, 'sp_cursorfetch', [
-  ['cursor', TYPES.Int, handle, false], ['fetchtype', TYPES.Int, 2, false],
-  ['rownum', TYPES.Int, 0, false], ['nrows', TYPES.Int, rows, false]]);
 
 async function main() {
   const step = (name) => console.log(`tedious ${tdsVersion}: ${name}`);
@@ -91,22 +64,15 @@ async function main() {
   assert.strictEqual(await flag(), 9);
   assert.deepStrictEqual(await query(connection, 'SELECT @@TRANCOUNT'), [[0]]);
   step('rolled-back transaction');
-  const cursor = await openCursor(connection);
-  assert.strictEqual(cursor.rowcount, 3);
-  assert.deepStrictEqual((await fetch(connection, cursor.cursor, 2)).rows,
-                         [[1, 'メニュー1'], [2, 'メニュー2']]);
-  await call(connection, 'sp_cursorclose', [['cursor', TYPES.Int, cursor.cursor, false]]);
-  step('cursor opened and fetched');
-
   await assert.rejects(connect('wrong'), (err) => /Login failed/.test(err.message));
   step('refused login');
 
-  // The server's second cursor fetch is its deadlock victim.
+  // The server makes the update of TaxFlg 4 its deadlock victim.
   seen.rollbacks = 0;
   await inTransaction(connection, async () => {
-    await query(connection, 'UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 4 WHERE ID = 1');
-    const again = await openCursor(connection);
-    await assert.rejects(fetch(connection, again.cursor, 1), (err) => err.number === 1205);
+    await query(connection, 'UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 3 WHERE ID = 2');
+    await assert.rejects(query(connection, 'UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 4 WHERE ID = 1'),
+                         (err) => err.number === 1205);
   });
   assert.deepStrictEqual(await query(connection, 'SELECT @@TRANCOUNT'), [[0]]);
   assert.strictEqual(await flag(), 9);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The tedious conformance test: installs tedious from the npm registry into
 # out/node once, then runs tests/tds/tedious_test.js against a fresh TDS test
-# server (deadlock at its second cursor fetch) at TDS 7.1 and 7.4.
+# server (a deadlock at the update that sets TaxFlg 4) at TDS 7.1 and 7.4.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/env.sh"
 modules=$ZENOWA_ROOT/out/node/node_modules
@@ -20,7 +20,7 @@ for version in 7_1 7_4; do
   sqlite3 "$work/SV01/mstori.sqlite" "CREATE TABLE MTGIJU(ID INTEGER PRIMARY KEY,
     Name VARCHAR(40), TaxFlg INTEGER);
     INSERT INTO MTGIJU VALUES (1, 'メニュー1', 1), (2, 'メニュー2', 1), (3, 'メニュー3', 1);"
-  zenowa_tds_start "$work/log" --dir "$work/SV01" --port 0 --fault deadlock:fetch=2
+  zenowa_tds_start "$work/log" --dir "$work/SV01" --port 0 --fault "deadlock:match=SET TaxFlg = 4"
   node "$(dirname "${BASH_SOURCE[0]}")/tedious_test.js" "$modules" "$ZENOWA_TDS_PORT" "$version"
   kill "$ZENOWA_TDS_PID"
   wait "$ZENOWA_TDS_PID" || true
