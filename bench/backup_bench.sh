@@ -27,8 +27,7 @@ trap 'wineserver -k; rm -rf "$work"' EXIT
 
 server=$ZENOWA_SANDBOX/BENCH
 mkdir -p "$server" "$work/out"
-sqlite3 "$server/master.sqlite" "CREATE TABLE server_info(version TEXT);
-  INSERT INTO server_info VALUES ('Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64)');"
+zenowa_sandbox_master "$server"
 sqlite3 "$server/mskyak.sqlite" "CREATE TABLE MKKYAK(KyakID INTEGER);"
 
 make_table() {

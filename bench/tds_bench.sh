@@ -16,13 +16,12 @@ sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000)
 runs=${ZENOWA_BENCH_RUNS:-3}
 work=$(mktemp -d /tmp/zenowa-tds-bench.XXXXXX)
-server_pid=
-trap '[ -n "$server_pid" ] && kill "$server_pid"; rm -rf "$work"' EXIT
+ZENOWA_TDS_PID=
+trap '[ -n "$ZENOWA_TDS_PID" ] && kill "$ZENOWA_TDS_PID"; rm -rf "$work"' EXIT
 
 server=$work/BENCH
 mkdir -p "$server"
-sqlite3 "$server/master.sqlite" "CREATE TABLE logins(name TEXT, password TEXT);
-  INSERT INTO logins VALUES ('KNGJ-EVE-TUFRBA', 'HVD629');"
+zenowa_sandbox_master "$server"
 sqlite3 "$server/mskyak.sqlite" "CREATE TABLE MKKYAK(KyakID INTEGER);"
 query="SELECT * FROM MSTORI.dbo.MTGIJU ORDER BY GlobalID, MiseID, GijutuID, ShumokuID"
 
@@ -34,16 +33,14 @@ printf '%-8s %8s %10s %10s %10s %10s %10s %10s\n' rows batch_s batch_r/s \
 for n in "${sizes[@]}"; do
   rm -f "$server/mstori.sqlite"
   bash "$ZENOWA_ROOT/bench/make-mtgiju.sh" "$server/mstori.sqlite" "$n"
-  "$ZENOWA_ROOT/scripts/tds-server.sh" --dir "$server" --port 0 >"$work/log" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 50); do grep -q '^listening' "$work/log" && break; sleep 0.1; done
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/log")
+  zenowa_tds_start "$work/log" --dir "$server" --port 0
+  port=$ZENOWA_TDS_PORT
   batch_s='' cur1_s='' cur100_s=''
   cursor_rows=$((n < 10000 ? n : 10000))
   for _ in $(seq "$runs"); do
     start=$(now)
     printf '%s\ngo\n' "$query" |
-      tsql -H 127.0.0.1 -p "$port" -U KNGJ-EVE-TUFRBA -P HVD629 -D MSKYAK -o q >"$work/out" 2>&1
+      tsql -H 127.0.0.1 -p "$port" -U "$ZENOWA_SANDBOX_USER" -P "$ZENOWA_SANDBOX_PASSWORD" -D MSKYAK -o q >"$work/out" 2>&1
     batch_s=$(min "$batch_s" "$(echo "$(now) - $start" | bc -l)")
     got=$(($(wc -l <"$work/out") - 1))
     [ "$got" = "$n" ] || { echo "tsql read $got rows of $n" >&2; exit 1; }
@@ -53,10 +50,10 @@ for n in "${sizes[@]}"; do
       if [ "$per" = 1 ]; then cur1_s=$(min "$cur1_s" "$took"); else cur100_s=$(min "$cur100_s" "$took"); fi
     done
   done
-  kb=$(awk '/^VmHWM/ { print $2 }' "/proc/$server_pid/status")
-  kill "$server_pid"
-  wait "$server_pid" || true
-  server_pid=
+  kb=$(awk '/^VmHWM/ { print $2 }' "/proc/$ZENOWA_TDS_PID/status")
+  kill "$ZENOWA_TDS_PID"
+  wait "$ZENOWA_TDS_PID" || true
+  ZENOWA_TDS_PID=
   printf '%-8s %8.3f %10.0f %10.3f %10.0f %10.3f %10.0f %10.1f\n' "$n" "$batch_s" \
     "$(echo "$n / $batch_s" | bc -l)" "$cur1_s" "$(echo "$cursor_rows / $cur1_s" | bc -l)" \
     "$cur100_s" "$(echo "$cursor_rows / $cur100_s" | bc -l)" "$(echo "$kb / 1024" | bc -l)"

@@ -44,10 +44,9 @@ sandbox=$ZENOWA_DEMO_PREFIX/sandbox
 if [ "$tds" = 1 ]; then
   # The server ends with this script (or with the wine it becomes).
   log=$(mktemp)
-  ZENOWA_TDS_OWNER=$$ "$ZENOWA_ROOT/scripts/tds-server.sh" --dir "$sandbox/SALON-PC" --port 0 >"$log" 2>&1 &
-  for _ in $(seq 50); do grep -q '^listening on' "$log" && break; sleep 0.1; done
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$log")
-  [ -n "$port" ] || { cat "$log" >&2; echo "demo failed: the TDS test server did not start" >&2; exit 1; }
+  ZENOWA_TDS_OWNER=$$ zenowa_tds_start "$log" --dir "$sandbox/SALON-PC" --port 0 ||
+    { echo "demo failed: the TDS test server did not start" >&2; exit 1; }
+  port=$ZENOWA_TDS_PORT
   rm -f "$log"
   # The installation names the server as a shop names its SQL Server.
   LC_ALL=C sed -i "s/=SALON-PC\r\$/=127.0.0.1,$port\r/" "$ZENOWA_DEMO_PREFIX/drive_c/ZELKWIN/ZELK.ini"

@@ -19,3 +19,36 @@ zenowa_locale() {
   fi
 }
 zenowa_locale
+
+# The login that sandboxes grant (master.sqlite's logins), as the scripts
+# write it into the sandboxes they make and use it to log in.
+ZENOWA_SANDBOX_USER=KNGJ-EVE-TUFRBA
+ZENOWA_SANDBOX_PASSWORD=HVD629
+
+# master.sqlite of a sandbox server folder: the login above and the SQL
+# Server version the folder answers as: zenowa_sandbox_master FOLDER [VERSION]
+zenowa_sandbox_master() {
+  sqlite3 "$1/master.sqlite" "CREATE TABLE logins(name TEXT, password TEXT);
+    INSERT INTO logins VALUES ('$ZENOWA_SANDBOX_USER', '$ZENOWA_SANDBOX_PASSWORD');
+    CREATE TABLE server_info(version TEXT);
+    INSERT INTO server_info VALUES
+      ('${2:-Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64)}');"
+}
+
+# Starts the TDS test server in the background on a free port and waits
+# until it listens: zenowa_tds_start LOG ARGUMENTS... (tds-server.sh's, --port
+# and --dir included); sets ZENOWA_TDS_PID and ZENOWA_TDS_PORT, or prints the
+# server's output and fails.
+zenowa_tds_start() {
+  local log=$1
+  shift
+  "$ZENOWA_ROOT/scripts/tds-server.sh" "$@" >"$log" 2>&1 &
+  ZENOWA_TDS_PID=$!
+  for _ in $(seq 100); do grep -q '^listening on' "$log" && break; sleep 0.1; done
+  ZENOWA_TDS_PORT=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$log")
+  if [ -z "$ZENOWA_TDS_PORT" ]; then
+    cat "$log" >&2
+    echo "the TDS test server did not start" >&2
+    return 1
+  fi
+}

@@ -58,7 +58,7 @@ INI
 q() { sqlite3 -bail "$sandbox/$server/$1.sqlite" "$2"; }
 [ "$(q mslocl 'SELECT MiseID FROM MlMsno')" = "$mise_id" ]
 [ "$(q mstori "SELECT count(*) FROM MTMISE WHERE MiseID = $mise_id")" = 1 ]
-[ "$(q master "SELECT count(*) FROM logins WHERE name = 'KNGJ-EVE-TUFRBA'")" = 1 ]
+[ "$(q master "SELECT count(*) FROM logins WHERE name = '$ZENOWA_SANDBOX_USER'")" = 1 ]
 menus=$(q mstori "SELECT count(*) FROM MTGIJU WHERE MiseID = $mise_id")
 products=$(q mstori "SELECT count(*) FROM MTTENP WHERE MiseID = $mise_id")
 syori=$(q mstori "SELECT SyoriDate FROM MTMISE WHERE MiseID = $mise_id")

@@ -5,7 +5,7 @@ import decimal
 import re
 import struct
 
-from wire import CODEC, COLLATION, b_varchar
+from wire import CODEC, COLLATION, Tds, Token, b_varchar, user_type
 
 
 class ConversionError(Exception):
@@ -168,12 +168,114 @@ def _ntext_lob(value):
     return _TEXTPTR + _LONGLEN(len(data)) + data
 
 
+_PLP_NULL = b"\xff" * 8
+_CHUNK = struct.Struct("<I").pack
+_PLP_END = b"\x00\x00\x00\x00"
+
+
+def _plp_encoder(codec):
+    """A (max) value as chunks of known total length."""
+    def encode(value):
+        if value is None:
+            return _PLP_NULL
+        data = _text(value).encode(codec, "replace")
+        if not data:
+            return struct.pack("<Q", 0) + _PLP_END
+        return struct.pack("<Q", len(data)) + _CHUNK(len(data)) + data + _PLP_END
+    return encode
+
+
+_NEW_DATE = re.compile(r"(\d{4})[/-](\d{1,2})[/-](\d{1,2})$")
+_NEW_TIME = re.compile(r"(\d{1,2}):(\d{2})(?::(\d{2})(?:\.(\d{1,7}))?)?$")
+_OFFSET = re.compile(r"([+-])(\d{2}):(\d{2})$")
+_DATE_TEXT = {"date": 10, "time": 16, "datetime2": 27, "datetimeoffset": 34}
+_ONE = datetime.date(1, 1, 1).toordinal()
+
+
+def _parse_new_date(kind, value):
+    """(date or None, 100-ns ticks since midnight, offset minutes) of a
+    date, time, datetime2 or datetimeoffset text."""
+    parts = str(value).strip().split()
+    try:
+        offset = 0
+        if kind == "datetimeoffset" and parts and _OFFSET.match(parts[-1]):
+            sign, h, m = _OFFSET.match(parts.pop()).groups()
+            offset = (1 if sign == "+" else -1) * (int(h) * 60 + int(m))
+        day = None
+        if kind != "time":
+            y, mo, d = (int(g) for g in _NEW_DATE.match(parts.pop(0)).groups())
+            day = datetime.date(y, mo, d)
+        ticks = 0
+        if kind != "date" and parts:
+            h, mi, sec, frac = _NEW_TIME.match(parts.pop(0)).groups()
+            if not (int(h) < 24 and int(mi) < 60 and int(sec or 0) < 60):
+                raise ValueError
+            ticks = ((int(h) * 60 + int(mi)) * 60 + int(sec or 0)) * 10**7 + \
+                int((frac or "").ljust(7, "0"))
+        if parts:
+            raise ValueError
+        return day, ticks, offset
+    except (AttributeError, IndexError, ValueError):
+        raise ConversionError(241, "Conversion failed when converting date and/or time "
+                              "from character string.")
+
+
+def _date_bytes(day):
+    return (day.toordinal() - _ONE).to_bytes(3, "little")
+
+
+def _new_date_encoder(kind):
+    """The 7.3 encoding of a date, time(7), datetime2(7) or datetimeoffset(7)."""
+    def encode(value):
+        if value is None:
+            return b"\x00"
+        day, ticks, offset = _parse_new_date(kind, value)
+        if kind == "date":
+            return b"\x03" + _date_bytes(day)
+        if kind == "datetimeoffset":
+            # Stored in UTC, with the offset beside it.
+            moment = datetime.datetime.combine(day, datetime.time()) + \
+                datetime.timedelta(microseconds=ticks // 10) - datetime.timedelta(minutes=offset)
+            ticks = ticks % 10 + ((moment.hour * 60 + moment.minute) * 60 + moment.second) * \
+                10**7 + moment.microsecond * 10
+            return b"\x0a" + ticks.to_bytes(5, "little") + _date_bytes(moment.date()) + \
+                struct.pack("<h", offset)
+        data = ticks.to_bytes(5, "little") + (_date_bytes(day) if kind == "datetime2" else b"")
+        return bytes([len(data)]) + data
+    return encode
+
+
+def _date_text_encoder(kind):
+    """The text SQL Server gives a client below 7.3 for the newer types."""
+    def encode(value):
+        if value is None:
+            return _NULL_VAR
+        day, ticks, offset = _parse_new_date(kind, value)
+        seconds, fraction = divmod(ticks, 10**7)
+        time = "%02d:%02d:%02d.%07d" % (seconds // 3600, seconds // 60 % 60, seconds % 60,
+                                        fraction)
+        text = {"date": lambda: day.isoformat(), "time": lambda: time,
+                "datetime2": lambda: "%s %s" % (day.isoformat(), time),
+                "datetimeoffset": lambda: "%s %s %s%02d:%02d" % (
+                    day.isoformat(), time, "-" if offset < 0 else "+", abs(offset) // 60,
+                    abs(offset) % 60)}[kind]()
+        data = text.encode("utf-16-le")
+        return _LEN(len(data)) + data
+    return encode
+
+
+_NEW_DATES = {"date": (b"\x28", _new_date_encoder("date")),
+              "time": (b"\x29\x07", _new_date_encoder("time")),
+              "datetime2": (b"\x2a\x07", _new_date_encoder("datetime2")),
+              "datetimeoffset": (b"\x2b\x07", _new_date_encoder("datetimeoffset"))}
+
+
 def _kind(decltype, sample):
     """The SQL Server type of a column: from its declared type, or (for an
     expression, which has none) from its first value."""
     t = (decltype or "").upper()
     # (max) types, declared with SQL Server's length -1 (SQLite takes no
-    # "MAX"), reach a TDS 7.1 client as text and ntext.
+    # "MAX").
     if re.match(r"\s*NVARCHAR\s*\(\s*-1\s*\)", t):
         return "ntext",
     if re.match(r"\s*VARCHAR\s*\(\s*-1\s*\)", t):
@@ -188,10 +290,13 @@ def _kind(decltype, sample):
     if m:
         return ("nvarchar", min(int(m.group(2)), 4000)) if m.group(1) else \
             ("varchar", min(int(m.group(2)), 8000))
+    m = re.match(r"\s*(DATETIMEOFFSET|DATETIME2|DATETIME|DATE|TIME)\b", t)
+    if m:
+        return m.group(1).lower(),
     for name in ("BIGINT", "SMALLINT", "TINYINT", "BIT", "SMALLMONEY", "MONEY",
-                 "DATETIME", "DATE", "NVARCHAR", "NCHAR", "NTEXT"):
+                 "NVARCHAR", "NCHAR", "NTEXT"):
         if t.startswith(name):
-            return {"SMALLMONEY": "money", "DATE": "datetime",
+            return {"SMALLMONEY": "money",
                     "NCHAR": "nvarchar", "NTEXT": "nvarchar"}.get(name, name.lower()),
     if t.startswith("DECIMAL") or t.startswith("NUMERIC"):
         return "decimal", 18, 0
@@ -211,10 +316,11 @@ def _kind(decltype, sample):
     return "varchar",
 
 
-def column(name, decltype, sample):
-    """(COLMETADATA entry, encoder of a value) of one result column."""
+def column(name, decltype, sample, tds):
+    """(COLMETADATA entry, encoder of a value) of one result column at the
+    TDS version."""
     kind = _kind(decltype, sample)
-    head = b"\x00\x00\x01\x00"  # user type, flags: nullable
+    head = user_type(tds) + b"\x01\x00"  # flags: nullable
     if kind[0] in ("int", "bigint", "smallint", "tinyint"):
         size = {"int": 4, "bigint": 8, "smallint": 2, "tinyint": 1}[kind[0]]
         info, encode = bytes([0x26, size]), _int_encoder(size)
@@ -229,7 +335,20 @@ def column(name, decltype, sample):
         info = bytes([0x6A, size, kind[1], kind[2]])
     elif kind[0] == "datetime":
         info, encode = b"\x6f\x08", _datetime_encoder()
+    elif kind[0] in _NEW_DATES and tds >= Tds.V7_3:
+        info, encode = _NEW_DATES[kind[0]]
+    elif kind[0] in _NEW_DATES:
+        # Below 7.3 the newer date and time types reach the client as text.
+        size = 2 * _DATE_TEXT[kind[0]]
+        info = b"\xe7" + _LEN(size) + COLLATION
+        encode = _date_text_encoder(kind[0])
+    elif kind[0] in ("text", "ntext") and tds >= Tds.V7_2:
+        # varchar(max) and nvarchar(max) themselves, their values in chunks.
+        text = kind[0] == "text"
+        info = (b"\xa7" if text else b"\xe7") + b"\xff\xff" + COLLATION
+        encode = _plp_encoder(CODEC if text else "utf-16-le")
     elif kind[0] in ("text", "ntext"):
+        # Below 7.2 a (max) column reaches the client as text or ntext.
         text = kind[0] == "text"
         info = (b"\x23" if text else b"\x63") + _LONGLEN(0x7FFFFFFF if text else 0x7FFFFFFE) + \
             COLLATION + _LEN(0)  # no table name
@@ -241,6 +360,23 @@ def column(name, decltype, sample):
         size = kind[1] if len(kind) > 1 else 8000
         info, encode = b"\xa7" + _LEN(size) + COLLATION, _string_encoder(CODEC, size)
     return head + info + b_varchar(name), encode
+
+
+def row(encoders, values, tds, tail=b""):
+    """A ROW token, or from 7.3 an NBCROW (nulls in a bitmap) when that is
+    shorter, as SQL Server chooses; tail is a last value never null."""
+    encoded = [e(v) for e, v in zip(encoders, values)]
+    if tds >= Tds.V7_3 and any(v is None for v in values):
+        count = len(encoded) + (1 if tail else 0)
+        bitmap = bytearray((count + 7) // 8)
+        for i, v in enumerate(values):
+            if v is None:
+                bitmap[i // 8] |= 1 << (i % 8)
+        nulls = sum(len(data) for data, v in zip(encoded, values) if v is None)
+        if len(bitmap) < nulls:
+            return bytes([Token.NBCROW]) + bytes(bitmap) + \
+                b"".join(data for data, v in zip(encoded, values) if v is not None) + tail
+    return bytes([Token.ROW]) + b"".join(encoded) + tail
 
 
 def colmetadata(entries):

@@ -5,61 +5,86 @@ import os
 import select
 import signal
 import socket
+import subprocess
 import sys
 import threading
 import time
 import traceback
 
+import login
+import tls
 import wire
-from session import Session, SqlError
+from errors import SqlError
+from session import Session, request_kinds
+from tls import Dropped
+from wire import Done, Packet, Tds
 
 
 class Faults:
-    """Faults injected on request, counted over the server's life."""
+    """Faults injected on request, counted over the server's life. A fault
+    selects the requests it hits by text (match=TEXT) or by kind
+    (request=KIND: batch, rpc, a procedure's name, or begin, commit,
+    rollback and save, whether sent as T-SQL or as transaction-manager
+    requests) or by number on its connection (request=N)."""
 
     def __init__(self, faults):
         self.lock = threading.Lock()
-        self.deadlock_fetches, self.errors, self.after_count = set(), [], []
-        self.drops, self.drop_matches = set(), []
+        self.deadlock_fetches, self.deadlock_matches = set(), []
+        self.errors, self.after_count = [], []
+        self.drops, self.drop_selectors = set(), []
         self.fetches = 0
         for fault in faults:
             kind, _, args = fault.partition(":")
             fields = dict(item.split("=", 1) for item in args.split(",") if "=" in item)
+            selector = ("match", fields["match"]) if "match" in fields else \
+                ("request", fields["request"].lower()) if "request" in fields else None
             if kind == "deadlock" and "fetch" in fields:
                 self.deadlock_fetches.add(int(fields["fetch"]))
-            elif kind == "error" and "match" in fields and "number" in fields:
-                self.errors.append((fields["match"], int(fields["number"])))
+            elif kind == "deadlock" and "match" in fields:
+                self.deadlock_matches.append(fields["match"])
+            elif kind == "error" and selector and "number" in fields and \
+                    selector[1].isdigit():
+                self.errors.append((("number", int(selector[1])), int(fields["number"])))
+            elif kind == "error" and selector and "number" in fields:
+                self.errors.append((selector, int(fields["number"])))
             elif kind == "error-after-count" and "match" in fields:
                 self.after_count.append(fields["match"])
-            elif kind == "drop" and "request" in fields:
+            elif kind == "drop" and "request" in fields and fields["request"].isdigit():
                 self.drops.add(int(fields["request"]))
-            elif kind == "drop" and "match" in fields:
-                self.drop_matches.append(fields["match"])
+            elif kind == "drop" and selector:
+                self.drop_selectors.append(selector)
             else:
                 raise ValueError("unknown fault: " + fault)
+
+    @staticmethod
+    def _hits(selector, kinds, text, number=0):
+        how, value = selector
+        if how == "number":
+            return value == number
+        return value in text if how == "match" else value in kinds
 
     def deadlock_now(self):
         with self.lock:
             self.fetches += 1
             return self.fetches in self.deadlock_fetches
 
-    def error_for(self, text):
-        return next((n for match, n in self.errors if match in text), 0)
+    def deadlock_for(self, text):
+        return any(match in text for match in self.deadlock_matches)
 
-    def drop(self, number, payload):
+    def error_for(self, kinds, text, number=0):
+        """The error number of the request (its kinds, text and number on the
+        connection) or of a statement (number 0); 0 for none."""
+        return next((n for selector, n in self.errors
+                     if self._hits(selector, kinds, text, number)), 0)
+
+    def drop(self, number, kinds, text):
         """True when the connection is to close at this request (its number
-        on the connection, its payload)."""
-        if number in self.drops:
-            return True
-        text = payload.decode("utf-16-le", "replace")
-        return any(match in text for match in self.drop_matches)
+        on the connection, its kinds and text)."""
+        return number in self.drops or \
+            any(self._hits(selector, kinds, text) for selector in self.drop_selectors)
 
     def error_after_count(self, text):
         return any(match in text for match in self.after_count)
-
-
-class Dropped(Exception):
-    pass
 
 
 class Stop(Exception):
@@ -73,6 +98,7 @@ class Channel:
 
     def __init__(self, sock, latency, spid):
         self.sock, self.latency, self.spid = sock, latency, spid
+        self.transport = tls.Plain(sock)
         self.size = 4096
         self.buf = bytearray()
         self.started = False
@@ -82,10 +108,7 @@ class Channel:
     def _recv(self, n):
         data = b""
         while len(data) < n:
-            chunk = self.sock.recv(n - len(data))
-            if not chunk:
-                raise Dropped()
-            data += chunk
+            data += self.transport.recv(n - len(data))
         return data
 
     def read_message(self):
@@ -96,6 +119,22 @@ class Channel:
             payload += self._recv(length - 8)
             if status & 0x01:
                 return kind, payload
+
+    def send_packet(self, kind, data):
+        """One message of its own type at once (the TLS handshake's)."""
+        room = self.size - 8
+        chunks = [data[i:i + room] for i in range(0, len(data), room)] or [b""]
+        for i, chunk in enumerate(chunks):
+            last = i + 1 == len(chunks)
+            self.transport.sendall(wire.HEADER.pack(kind, 1 if last else 0, len(chunk) + 8,
+                                                    self.spid, self.packet_id, 0) + chunk)
+            self.packet_id = (self.packet_id + 1) % 256
+
+    def read_prelogin(self):
+        kind, payload = self.read_message()
+        if kind != Packet.PRELOGIN:
+            raise Dropped()
+        return payload
 
     def put(self, data):
         self.buf += data
@@ -117,10 +156,10 @@ class Channel:
             chunk = bytes(self.buf[:room])
             del self.buf[:room]
             last = final and not self.buf
-            header = wire.HEADER.pack(wire.TABULAR, 1 if last else 0, len(chunk) + 8, self.spid,
+            header = wire.HEADER.pack(Packet.TABULAR, 1 if last else 0, len(chunk) + 8, self.spid,
                                       self.packet_id, 0)
             self.packet_id = (self.packet_id + 1) % 256
-            self.sock.sendall(header + chunk)
+            self.transport.sendall(header + chunk)
             if last:
                 return
             if not self.cancelled:
@@ -128,9 +167,9 @@ class Channel:
 
     def _watch_attention(self):
         readable, _, _ = select.select([self.sock], [], [], 0)
-        if readable:
+        if readable or self.transport.pending():
             kind, _ = self.read_message()
-            if kind == wire.ATTENTION:
+            if kind == Packet.ATTENTION:
                 self.cancelled = True
 
 
@@ -140,6 +179,9 @@ class Server:
         self.latency = args.latency_ms / 1000.0
         self.stats = args.stats
         self.faults = Faults(args.fault)
+        self.tds_cap = wire.TDS_NAMES[args.tds_version]
+        self.encrypt = args.encrypt
+        self.tls_context = tls.server_context()
         self.lock = threading.Lock()
         self.connections = 0
         self.sockets = set()
@@ -205,36 +247,21 @@ class Server:
         session = None
         requests = rows = 0
         try:
-            kind, payload = channel.read_message()
-            if kind == wire.PRELOGIN:
-                channel.put(wire.prelogin_answer())
-                channel.end()
-                kind, payload = channel.read_message()
-            if kind != wire.LOGIN7:
+            version = login.server_version(self.folder)
+            kind, payload = self.prelogin(channel, version)
+            if kind != Packet.LOGIN7:
                 return
-            session = self.login(channel, payload, number)
+            session = self.login(channel, payload, number, version)
             if session is None:
                 return
             while True:
                 kind, payload = channel.read_message()
-                if kind == wire.ATTENTION:
-                    channel.put(wire.done(status=wire.DONE_ATTN))
+                if kind == Packet.ATTENTION:
+                    channel.put(wire.done(session.tds, status=Done.ATTN))
                     channel.end()
                     continue
                 requests += 1
-                if self.faults.drop(requests, payload if kind == wire.SQL_BATCH else b""):
-                    return
-                if kind == wire.SQL_BATCH:
-                    rows += session.batch(payload.decode("utf-16-le"), channel, self.faults)
-                elif kind == wire.RPC:
-                    for name, flags, values in wire.parse_rpcs(payload):
-                        rows += session.rpc(name, flags, values, channel, self.faults)
-                        if channel.cancelled:
-                            break
-                else:
-                    channel.put(wire.message(50000, "Request type %d is not supported by the "
-                                             "test server." % kind, 16))
-                    channel.put(wire.done(status=wire.DONE_ERROR))
+                rows += self.request(session, kind, payload, requests, channel)
                 channel.end()
         except (Dropped, OSError):
             pass
@@ -252,26 +279,109 @@ class Server:
                     with open(self.stats, "a") as f:
                         f.write("connection %d requests %d rows_sent %d\n" % (number, requests, rows))
 
-    def login(self, channel, payload, number):
-        login = wire.Login(payload)
+    def prelogin(self, channel, version):
+        """The pre-login and, as agreed there, the TLS handshake; returns the
+        next message, the login (kind None when the connection is refused)."""
+        kind, payload = channel.read_message()
+        client = login.Encryption.NOT_SUP
+        if kind == Packet.PRELOGIN:
+            option = login.prelogin_options(payload).get(login.PreloginOption.ENCRYPTION, b"")
+            client = option[0] if option else login.Encryption.NOT_SUP
+        answer = login.encryption_answer(client, self.encrypt)
+        if answer is None:
+            # A client that cannot encrypt, by a server that requires it:
+            # the connection ends, as SQL Server ends it.
+            return None, b""
+        if kind != Packet.PRELOGIN:
+            return kind, payload
+        channel.put(login.prelogin_answer(version, answer))
+        channel.end()
+        if answer == login.Encryption.NOT_SUP:
+            return channel.read_message()
+        secure = tls.Tls(channel.sock, self.tls_context)
+        secure.handshake(channel.read_prelogin,
+                         lambda data: channel.send_packet(Packet.PRELOGIN, data))
+        channel.transport = secure
+        kind, payload = channel.read_message()
+        if answer == login.Encryption.OFF:
+            channel.transport = tls.Plain(channel.sock)  # the login packet only
+        return kind, payload
+
+    def request(self, session, kind, payload, number, out):
+        """Answers one request; returns the number of rows sent."""
+        tds = session.tds
         try:
-            session = Session(self.folder, login, 50 + number)
+            request = wire.Request(payload, tds)
+        except ValueError as e:
+            session.error(out, SqlError(4002, "The incoming tabular data stream (TDS) protocol "
+                                        "stream is incorrect: %s." % e))
+            out.put(wire.done(tds, status=Done.ERROR))
+            return 0
+        text, kinds, tm = "", set(), None
+        if kind == Packet.SQL_BATCH:
+            text = request.body.decode("utf-16-le")
+            kinds = request_kinds(text)
+        elif kind == Packet.RPC:
+            calls = wire.parse_rpcs(request.body)
+            kinds = {"rpc"} | {name for name, _, _ in calls}
+        elif kind == Packet.TRANSACTION_MANAGER:
+            tm = wire.parse_tm(request.body)
+            kinds = {tm[0].name.split("_")[0].lower()}
+        if self.faults.drop(number, kinds, text):
+            raise Dropped()
+        try:
+            if kind not in (Packet.SQL_BATCH, Packet.RPC, Packet.TRANSACTION_MANAGER):
+                raise SqlError(50000, "Request type %d is not supported by the test server." % kind)
+            session.transaction.check(request.descriptor)
+            fault = self.faults.error_for(kinds, text, number)
+            if fault:
+                # The request fails before it runs: a transaction it would
+                # have ended (a COMMIT or ROLLBACK that fails) stays open.
+                raise SqlError(fault, "Error %d raised by the test server for this request."
+                               % fault)
         except SqlError as e:
-            channel.put(wire.message(e.number, e.text, e.severity))
+            session.error(out, e)
+            out.put(wire.done(tds, status=Done.ERROR))
+            return 0
+        if kind == Packet.SQL_BATCH:
+            return session.batch(text, out, self.faults)
+        if kind == Packet.TRANSACTION_MANAGER:
+            try:
+                session.transaction.request(*tm, out)
+                out.put(wire.done(tds))
+            except SqlError as e:
+                session.error(out, e)
+                out.put(wire.done(tds, status=Done.ERROR))
+            return 0
+        rows = 0
+        for name, flags, values in calls:
+            rows += session.rpc(name, flags, values, out, self.faults)
+            if out.cancelled:
+                break
+        return rows
+
+    def login(self, channel, payload, number, version):
+        asked = login.Login(payload)
+        tds = min(wire.tds_of_login(asked.tds), login.tds_of_server(version[0]), self.tds_cap)
+        try:
+            session = Session(self.folder, asked, 50 + number, tds)
+        except SqlError as e:
+            channel.put(wire.message(tds, e.number, e.text, e.severity))
             if e.number != 18456:
                 # SQL Server adds the failed login to the reason.
-                channel.put(wire.message(18456, "Login failed for user '%s'." % login.user, 14))
-            channel.put(wire.done(status=wire.DONE_ERROR))
+                channel.put(wire.message(tds, 18456, "Login failed for user '%s'." % asked.user,
+                                         14))
+            channel.put(wire.done(tds, status=Done.ERROR))
             channel.end()
             return None
-        size = min(max(login.packet_size or 4096, 512), 32767)
-        database = login.database or "master"
-        channel.put(wire.envchange(1, database, "master"))
-        channel.put(wire.message(5701, "Changed database context to '%s'." % database, 0))
-        channel.put(wire.envchange(7, wire.COLLATION, b""))
-        channel.put(wire.loginack())
-        channel.put(wire.envchange(4, str(size), "4096"))
-        channel.put(wire.done())
+        size = min(max(asked.packet_size or 4096, 512), 32767)
+        database = asked.database or "master"
+        channel.put(wire.envchange(wire.EnvChange.DATABASE, database, "master"))
+        channel.put(wire.message(tds, 5701, "Changed database context to '%s'." % database, 0))
+        channel.put(wire.envchange(wire.EnvChange.COLLATION, wire.COLLATION, b""))
+        channel.put(wire.loginack(tds, version))
+        channel.put(wire.envchange(wire.EnvChange.PACKET_SIZE, str(size), "4096"))
+        channel.put(wire.done(tds))
         channel.end()
         channel.size = size
         return session
@@ -285,10 +395,12 @@ def main():
     parser.add_argument("--latency-ms", type=int, default=0)
     parser.add_argument("--stats")
     parser.add_argument("--fault", action="append", default=[])
+    parser.add_argument("--tds-version", choices=sorted(wire.TDS_NAMES), default="7.4")
+    parser.add_argument("--encrypt", choices=login.ENCRYPT_SETTINGS, default="off")
     args = parser.parse_args()
     try:
         server = Server(args)
-    except (ValueError, OSError) as e:
+    except (ValueError, OSError, subprocess.CalledProcessError) as e:
         print("tds-server: %s" % e, file=sys.stderr)
         return 2
 

@@ -1,60 +1,66 @@
-"""One client's session: its SQLite files, its transaction as SQL Server
-keeps it, its cursors, and the answers to its batches and RPC calls."""
+"""One client's session: its SQLite files and the answers to its SQL
+batches and statements, T-SQL's transaction statements and SET options
+included."""
 import os
 import re
 import sqlite3
-from itertools import chain, islice
+from itertools import chain
 
 import columns
 import wire
 from adapt import adapt
+from cursors import Cursors
+from errors import SqlError, sqlite_error
+from transactions import Transaction
+from wire import Done, Token
 
-
-class SqlError(Exception):
-    def __init__(self, number, text, severity=16):
-        super().__init__(text)
-        self.number, self.text, self.severity = number, text, severity
-
-
-def sqlite_error(e):
-    text = str(e)
-    m = re.match(r"no such table: (.*)", text)
-    if m:
-        return SqlError(208, "Invalid object name '%s'." % m.group(1))
-    m = re.match(r"no such column: (.*)", text)
-    if m:
-        return SqlError(207, "Invalid column name '%s'." % m.group(1))
-    if isinstance(e, sqlite3.IntegrityError):
-        return SqlError(2627, text, 14)
-    return SqlError(50000, text)
-
-
-# The transaction statements of T-SQL, taken apart here; anything else is
-# one SQLite statement up to the end of the batch.
+# The transaction statements and SET options of T-SQL, taken apart here;
+# anything else is one SQLite statement up to the end of the batch.
+_KEYWORD = r"(?:BEGIN|COMMIT|ROLLBACK|SAVE|SET|IF|SELECT|INSERT|UPDATE|DELETE|WITH|EXEC|EXECUTE)\b"
+_NAME = r"(?:\s+(?!" + _KEYWORD + r")(?P<{0}>[@\w]+))?"
 _STATEMENT = re.compile(r"""[\s;]*(?:
     (?P<cond>IF\s+@@TRANCOUNT\s*>\s*0\b)
-  | (?P<begin>BEGIN\s+TRAN(?:SACTION)?\b)
-  | (?P<commit>COMMIT\b(?:\s+(?:TRANSACTION|TRAN|WORK)\b)?)
-  | (?P<rollback>ROLLBACK\b(?:\s+(?:TRANSACTION|TRAN|WORK)\b)?)
-  | SET\s+IMPLICIT_TRANSACTIONS\s+(?P<implicit>ON|OFF)\b
-  | (?P<option>SET\s+\w+\s+[-\w]+\b)
+  | (?P<begin>BEGIN\s+TRAN(?:SACTION)?\b""" + _NAME.format("begin_name") + r""")
+  | (?P<commit>COMMIT\b(?:\s+(?:TRANSACTION|TRAN|WORK)\b""" + _NAME.format("commit_name") + r""")?)
+  | (?P<rollback>ROLLBACK\b(?:\s+(?:TRANSACTION|TRAN|WORK)\b""" + _NAME.format("rollback_name") +
+                        r""")?)
+  | (?P<save>SAVE\s+TRAN(?:SACTION)?\s+(?P<save_name>[@\w]+))
+  | (?P<isolation>SET\s+TRANSACTION\s+ISOLATION\s+LEVEL\s+
+        (?:READ\s+UNCOMMITTED|READ\s+COMMITTED|REPEATABLE\s+READ|SNAPSHOT|SERIALIZABLE)\b)
+  | (?P<option>SET\s+(?P<options>\w+(?:\s*,\s*\w+)*)\s+(?P<value>[-\w]+|'[^']*'))
   | (?P<sql>\S)
 )""", re.I | re.X)
 
+# A SELECT that reads no table begins no implicit transaction.
+_NO_TABLE = re.compile(r"\s*SELECT\b(?!.*\bFROM\b)", re.I | re.S)
+
 _FMTONLY_OFF = re.compile(r"[\s;]+(SET\s+FMTONLY\s+OFF)\s*;?$", re.I)
+
+# The SET options a session takes (the connect-time options of the usual
+# drivers among them); any other is refused as SQL Server refuses it.
+SET_OPTIONS = {
+    "ansi_defaults", "ansi_null_dflt_off", "ansi_null_dflt_on", "ansi_nulls", "ansi_padding",
+    "ansi_warnings", "arithabort", "arithignore", "concat_null_yields_null",
+    "context_info", "cursor_close_on_commit", "datefirst", "dateformat", "deadlock_priority",
+    "fmtonly", "implicit_transactions", "language", "lock_timeout", "no_browsetable",
+    "nocount", "numeric_roundabort", "quoted_identifier", "rowcount", "textsize",
+    "xact_abort"}
 
 DEADLOCK = ("Transaction (Process ID %d) was deadlocked on lock resources with another process "
             "and has been chosen as the deadlock victim. Rerun the transaction.")
 
 
 def parse_batch(text):
-    """[(kind, conditional, text)] of a batch."""
+    """[(kind, conditional, text, name)] of a batch."""
     out, at, cond = [], 0, False
     while True:
         m = _STATEMENT.match(text, at)
         if not m:
             return out
         kind = m.lastgroup
+        for group in ("begin", "commit", "rollback", "save", "isolation", "option", "sql"):
+            if m.group(group) is not None:
+                kind = group
         if kind == "cond":
             cond = True
             at = m.end()
@@ -65,25 +71,27 @@ def parse_batch(text):
             # <query> SET FMTONLY OFF" in one batch.
             tail = _FMTONLY_OFF.search(body)
             if tail:
-                out.append(("sql", cond, body[:tail.start()].rstrip().rstrip(";").rstrip()))
-                out.append(("option", False, tail.group(1)))
+                out.append(("sql", cond, body[:tail.start()].rstrip().rstrip(";").rstrip(), ""))
+                out.append(("option", False, tail.group(1), ""))
             else:
-                out.append(("sql", cond, body))
+                out.append(("sql", cond, body, ""))
             return out
-        out.append((kind, cond, m.group(kind)))
+        name = m.groupdict().get(kind + "_name") or ""
+        out.append((kind, cond, m.group(kind), name))
         cond = False
         at = m.end()
 
 
-class Cursor:
-    def __init__(self, rows, encoders, count, sql):
-        self.rows, self.encoders, self.count, self.position = rows, encoders, count, 0
-        self.sql = sql
+def request_kinds(text):
+    """What a batch does, for the faults that select requests by kind:
+    "batch" and the kinds of its transaction statements."""
+    return {"batch"} | {kind for kind, _, _, _ in parse_batch(text)
+                        if kind in ("begin", "commit", "rollback", "save")}
 
 
 class Session:
-    def __init__(self, folder, login, spid):
-        self.spid = spid
+    def __init__(self, folder, login, spid, tds):
+        self.spid, self.tds = spid, tds
         self.own = (login.database or "master").lower()
         self.files = {}
         for name in sorted(os.listdir(folder)):
@@ -95,11 +103,10 @@ class Session:
         self.db = self._open()
         self.meta = None  # a second connection for the types of result columns
         self.types = {}
-        self.trancount = 0
-        self.implicit = False
-        self.fmtonly = False  # results describe their columns only
-        self.cursors = {}
-        self.next_cursor = 180150000
+        self.transaction = Transaction(self.db, tds, spid)
+        self.options = {"implicit_transactions": "off", "nocount": "off", "fmtonly": "off",
+                        "xact_abort": "off"}
+        self.cursors = Cursors(self)
         self.prepared = {}
         self.next_prepared = 1
         if not self._login_ok(login):
@@ -126,52 +133,49 @@ class Session:
 
     def close(self):
         # A connection that ends inside a transaction gives it up.
-        if self.trancount:
-            self.rollback()
+        self.transaction.end(None)
         self.db.close()
         if self.meta:
             self.meta.close()
 
-    def rollback(self):
-        self.trancount = 0
-        if self.db.in_transaction:
-            self.db.execute("ROLLBACK")
+    def on(self, option):
+        return self.options.get(option) == "on"
+
+    def done(self, token=Token.DONE, status=0, count=None, command=0):
+        """DONE, DONEPROC or DONEINPROC; a row count unless NOCOUNT is on."""
+        if count is None or self.on("nocount"):
+            return wire.done(self.tds, token, status, 0, command)
+        return wire.done(self.tds, token, status | Done.COUNT, count, command)
+
+    def error(self, out, e):
+        out.put(wire.message(self.tds, e.number, e.text, e.severity))
 
     # ---- statements ------------------------------------------------------
 
-    def transaction_statement(self, kind, option):
+    def transaction_statement(self, kind, text, name, out):
         if kind == "begin":
-            if self.trancount == 0:
-                self.db.execute("BEGIN")
-            self.trancount += 1
+            self.transaction.begin(out)
         elif kind == "commit":
-            if self.trancount == 0:
-                raise SqlError(3902, "The COMMIT TRANSACTION request has no corresponding "
-                               "BEGIN TRANSACTION.")
-            self.trancount -= 1
-            if self.trancount == 0:
-                try:
-                    self.db.execute("COMMIT")
-                except sqlite3.Error as e:
-                    self.rollback()
-                    raise sqlite_error(e)
+            self.transaction.commit(out)
         elif kind == "rollback":
-            if self.trancount == 0:
-                raise SqlError(3903, "The ROLLBACK TRANSACTION request has no corresponding "
-                               "BEGIN TRANSACTION.")
-            self.rollback()
-        elif kind == "implicit":
-            self.implicit = option.upper() == "ON"
+            self.transaction.rollback(out, name)
+        elif kind == "save":
+            self.transaction.save(name)
         elif kind == "option":
-            m = re.match(r"SET\s+FMTONLY\s+(ON|OFF)$", option, re.I)
-            if m:
-                self.fmtonly = m.group(1).upper() == "ON"
+            m = _STATEMENT.match(text)
+            value = m.group("value").lower()
+            for option in re.split(r"\s*,\s*", m.group("options").lower()):
+                if option not in SET_OPTIONS:
+                    raise SqlError(195, "'%s' is not a recognized SET option." % option, 15)
+                self.options[option] = value
 
-    def execute(self, text):
+    def execute(self, text, out):
         """A sqlite cursor of one statement, run."""
-        sql = re.sub(r"@@TRANCOUNT\b", str(self.trancount), adapt(text, self.own), flags=re.I)
-        if self.implicit and self.trancount == 0:
-            self.transaction_statement("begin", None)
+        sql = re.sub(r"@@TRANCOUNT\b", str(self.transaction.count), adapt(text, self.own),
+                     flags=re.I)
+        if self.on("implicit_transactions") and self.transaction.count == 0 and \
+                not _NO_TABLE.match(sql):
+            self.transaction.begin(out)
         try:
             cur = self.db.cursor()
             cur.execute(sql)
@@ -184,10 +188,15 @@ class Session:
         types = self._decltypes(sql, len(cur.description))
         entries, encoders = [], []
         for i, d in enumerate(cur.description):
-            entry, encode = columns.column(d[0], types[i], first[i] if first else None)
+            entry, encode = columns.column(d[0], types[i], first[i] if first else None, self.tds)
             entries.append(entry)
             encoders.append(encode)
         return entries, encoders
+
+    def expressions(self, sql, count):
+        """Which result columns are expressions rather than a table's: those
+        without a declared type."""
+        return [not t for t in self._decltypes(sql, count)]
 
     def _decltypes(self, sql, count):
         if sql in self.types:
@@ -216,55 +225,53 @@ class Session:
 
     def batch(self, text, out, faults):
         """Answers a SQL batch; returns the number of rows sent."""
-        number = faults.error_for(text)
-        if number:
-            # The whole batch fails before it runs: a transaction it would
-            # have ended (a COMMIT or ROLLBACK that fails) stays open.
-            self.error(out, SqlError(number, "Error %d raised by the test server for this batch."
-                                     % number))
-            out.put(wire.done(status=wire.DONE_ERROR))
-            return 0
         statements = parse_batch(text)
         rows = 0
-        for i, (kind, cond, body) in enumerate(statements):
-            more = wire.DONE_MORE if i + 1 < len(statements) else 0
-            if cond and self.trancount == 0:
-                out.put(wire.done(status=more))
+        for i, (kind, cond, body, name) in enumerate(statements):
+            more = Done.MORE if i + 1 < len(statements) else 0
+            if cond and self.transaction.count == 0:
+                out.put(self.done(status=more))
                 continue
             try:
                 if kind == "sql":
                     rows += self.statement(body, more, out, faults)
                 else:
-                    self.transaction_statement(kind, body)
-                    out.put(wire.done(status=more))
+                    self.transaction_statement(kind, body, name, out)
+                    out.put(self.done(status=more))
             except SqlError as e:
-                self.error(out, e)
-                out.put(wire.done(status=wire.DONE_ERROR))
+                self.failed(out, e)
+                out.put(self.done(status=Done.ERROR))
                 return rows
             if out.cancelled:
                 return rows
         if not statements:
-            out.put(wire.done())
+            out.put(self.done())
         return rows
 
-    def error(self, out, e):
-        out.put(wire.message(e.number, e.text, e.severity))
+    def failed(self, out, e):
+        """Reports a statement's error; with XACT_ABORT on, as with a
+        deadlock, the transaction ends with it."""
+        if e.number == 1205 or (self.on("xact_abort") and e.severity > 10):
+            self.transaction.end(out)
+        self.error(out, e)
 
-    def statement(self, text, more, out, faults, token=wire.DONE):
-        number = faults.error_for(text)
+    def statement(self, text, more, out, faults, token=Token.DONE):
+        number = faults.error_for(set(), text)
         if number:
             raise SqlError(number, "Error %d raised by the test server for this statement." % number)
-        cur, sql = self.execute(text)
+        if faults.deadlock_for(text):
+            raise self.deadlock()
+        cur, sql = self.execute(text, out)
         if cur.description is None:
             count = max(cur.rowcount, 0)
             if faults.error_after_count(text):
                 # As a failing trigger: the changes stand in the count, then
-                # the error ends the transaction.
-                out.put(wire.done(token, wire.DONE_MORE | wire.DONE_COUNT, count, 0xC5))
-                self.rollback()
+                # the error dooms the transaction.
+                out.put(self.done(token, Done.MORE, count, 0xC5))
+                self.transaction.end(out)
                 raise SqlError(50000, "Error raised after the row count by the test server; "
                                "the transaction ended.")
-            out.put(wire.done(token, more | wire.DONE_COUNT, count, 0xC5))
+            out.put(self.done(token, more, count, 0xC5))
             return 0
         try:
             first = cur.fetchone()
@@ -272,19 +279,21 @@ class Session:
             raise sqlite_error(e)
         entries, encoders = self.result_columns(cur, sql, first)
         out.put(columns.colmetadata(entries))
-        rows = () if self.fmtonly or not first else chain([first], cur)
+        rows = () if self.on("fmtonly") or not first else chain([first], cur)
         sent = self.send_rows(rows, encoders, out)
         if out.cancelled:
-            out.put(wire.done(status=wire.DONE_ATTN))
+            out.put(wire.done(self.tds, status=Done.ATTN))
         else:
-            out.put(wire.done(token, more | wire.DONE_COUNT, sent, 0xC1))
+            out.put(self.done(token, more, sent, 0xC1))
         return sent
 
-    def send_rows(self, rows, encoders, out, limit=None):
+    def send_rows(self, rows, encoders, out, limit=None, tail=b""):
+        """ROW or NBCROW tokens of the rows, each ending with tail (a
+        cursor's ROWSTAT); returns how many were sent."""
         sent = 0
         try:
             for row in rows:
-                out.put(b"\xd1" + b"".join([e(v) for e, v in zip(encoders, row)]))
+                out.put(columns.row(encoders, row, self.tds, tail))
                 sent += 1
                 if out.cancelled or sent == limit:
                     break
@@ -294,36 +303,32 @@ class Session:
             raise sqlite_error(e)
         return sent
 
-    # ---- cursors ---------------------------------------------------------
+    # ---- procedures ------------------------------------------------------
 
     def rpc(self, name, flags, values, out, faults):
         """Answers one RPC call; returns the number of rows sent."""
         try:
-            if name == "sp_cursoropen":
-                return self.cursor_open(values, out, faults)
-            if name == "sp_cursorfetch":
-                return self.cursor_fetch(values, flags, out, faults)
+            if name.startswith("sp_cursor"):
+                return self.cursors.call(name, flags, values, out, faults)
             if name in ("sp_executesql", "sp_prepexec", "sp_execute"):
                 return self.execute_proc(name, values, out, faults)
-            if name == "sp_cursorclose":
-                self.cursors.pop(values[0], None)
-            elif name == "sp_prepare":
+            if name == "sp_prepare":
                 self.prepared[self.next_prepared] = values[2]
                 out.put(wire.return_status(0))
-                out.put(wire.return_int(0, self.next_prepared))
+                out.put(wire.return_int(self.tds, 0, "@handle", self.next_prepared))
                 self.next_prepared += 1
-                out.put(wire.done(wire.DONEPROC))
+                out.put(self.done(Token.DONEPROC))
                 return 0
-            elif name == "sp_unprepare":
+            if name == "sp_unprepare":
                 self.prepared.pop(values[0], None)
-            elif name != "sp_cursoroption":
+            else:
                 raise SqlError(2812, "Could not find stored procedure '%s'." % name)
             out.put(wire.return_status(0))
-            out.put(wire.done(wire.DONEPROC))
+            out.put(self.done(Token.DONEPROC))
         except SqlError as e:
-            self.error(out, e)
+            self.failed(out, e)
             out.put(wire.return_status(-6))
-            out.put(wire.done(wire.DONEPROC, status=wire.DONE_ERROR))
+            out.put(self.done(Token.DONEPROC, status=Done.ERROR))
         return 0
 
     def execute_proc(self, name, values, out, faults):
@@ -340,82 +345,14 @@ class Session:
             text = self.prepared.get(values[0])
             if text is None:
                 raise SqlError(8179, "Could not find prepared statement with handle %s." % values[0])
-        rows = self.statement(text, wire.DONE_MORE, out, faults, wire.DONEINPROC)
+        rows = self.statement(text, Done.MORE, out, faults, Token.DONEINPROC)
         if out.cancelled:
             return rows
         out.put(wire.return_status(0))
         if handle is not None:
-            out.put(wire.return_int(0, handle))
-        out.put(wire.done(wire.DONEPROC))
+            out.put(wire.return_int(self.tds, 0, "@handle", handle))
+        out.put(self.done(Token.DONEPROC))
         return rows
 
-    def cursor_open(self, values, out, faults):
-        text, scrollopt, ccopt = values[1], values[2] or 0, values[3] or 0
-        number = faults.error_for(text)
-        if number:
-            raise SqlError(number, "Error %d raised by the test server for this statement." % number)
-        cur, sql = self.execute(text)
-        if cur.description is None:
-            out.put(wire.message(16954, "Executing SQL directly; no cursor.", 10))
-            out.put(wire.done(wire.DONEINPROC, wire.DONE_MORE | wire.DONE_COUNT,
-                              max(cur.rowcount, 0)))
-            handle, count = 0, -1
-        else:
-            # A static cursor knows its size when it opens, as the server's
-            # snapshot does; the rows themselves are read as they are fetched.
-            try:
-                count = self.db.execute("SELECT count(*) FROM (%s)" % sql).fetchone()[0] \
-                    if scrollopt & 0x08 else -1
-                first = cur.fetchone()
-            except sqlite3.Error as e:
-                raise sqlite_error(e)
-            entries, encoders = self.result_columns(cur, sql, first)
-            handle = self.next_cursor
-            self.next_cursor += 1
-            self.cursors[handle] = Cursor(chain([first], cur) if first else iter(()),
-                                          encoders, count, sql)
-            out.put(columns.colmetadata(entries))
-            out.put(wire.done(wire.DONEINPROC, wire.DONE_MORE))
-        out.put(wire.return_status(0))
-        for ordinal, value in ((0, handle), (2, scrollopt & 0xFFF), (3, ccopt & 0xFFF),
-                               (4, count)):
-            out.put(wire.return_int(ordinal, value))
-        out.put(wire.done(wire.DONEPROC))
-        return 0
-
-    def cursor_fetch(self, values, flags, out, faults):
-        handle, fetchtype = values[0], values[1] or 2
-        nrows = values[3] if len(values) > 3 and values[3] else 1
-        c = self.cursors.get(handle)
-        if c is None:
-            raise SqlError(16916, "A cursor with the name '%s' does not exist." % handle)
-        if fetchtype & 0x100:  # FETCH_INFO: position and size
-            out.put(wire.return_status(0))
-            out.put(wire.return_int(2, c.position))
-            out.put(wire.return_int(3, c.count))
-            out.put(wire.done(wire.DONEPROC))
-            return 0
-        if faults.deadlock_now():
-            self.rollback()
-            raise SqlError(1205, DEADLOCK % self.spid, 13)
-        if fetchtype == 0x10 and c.count >= 0:  # ABSOLUTE on a static cursor
-            # The query again from the row asked for: NEXT goes on from there.
-            rownum = max(values[2] or 1, 1)
-            try:
-                c.rows = islice(self.db.execute(c.sql), rownum - 1, None)
-            except sqlite3.Error as e:
-                raise sqlite_error(e)
-            c.position = rownum - 1
-        elif fetchtype not in (1, 2) or (fetchtype == 1 and c.position):
-            raise SqlError(16931, "Fetch type %d is not supported by the test server." % fetchtype)
-        if flags & 0x02:
-            out.put(b"\x81\xff\xff")  # no metadata: the client keeps the open's
-        sent = self.send_rows(c.rows, c.encoders, out, nrows)
-        c.position += sent
-        if out.cancelled:
-            out.put(wire.done(status=wire.DONE_ATTN))
-            return sent
-        out.put(wire.done(wire.DONEINPROC, wire.DONE_MORE | wire.DONE_COUNT, sent))
-        out.put(wire.return_status(0))
-        out.put(wire.done(wire.DONEPROC))
-        return sent
+    def deadlock(self):
+        return SqlError(1205, DEADLOCK % self.spid, 13)

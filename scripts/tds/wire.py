@@ -1,22 +1,98 @@
-"""TDS 7.1 on the wire: packets, and the tokens the test server sends."""
+"""The wire format: packets, the protocol's numbers, the tokens the test
+server writes (each taking the negotiated TDS version where its layout
+depends on it) and the requests it reads."""
 import struct
+from enum import IntEnum
 
-# Packet types.
-SQL_BATCH, RPC, TABULAR, ATTENTION, LOGIN7, PRELOGIN = 0x01, 0x03, 0x04, 0x06, 0x10, 0x12
+
+class Packet(IntEnum):
+    SQL_BATCH = 0x01
+    RPC = 0x03
+    TABULAR = 0x04
+    ATTENTION = 0x06
+    TRANSACTION_MANAGER = 0x0E
+    LOGIN7 = 0x10
+    PRELOGIN = 0x12
+
+
+class Token(IntEnum):
+    TABNAME = 0xA4
+    COLINFO = 0xA5
+    ERROR = 0xAA
+    INFO = 0xAB
+    RETURNVALUE = 0xAC
+    LOGINACK = 0xAD
+    RETURNSTATUS = 0x79
+    COLMETADATA = 0x81
+    ROW = 0xD1
+    NBCROW = 0xD2
+    ENVCHANGE = 0xE3
+    DONE = 0xFD
+    DONEPROC = 0xFE
+    DONEINPROC = 0xFF
+
+
+class EnvChange(IntEnum):
+    DATABASE = 1
+    PACKET_SIZE = 4
+    COLLATION = 7
+    BEGIN_TRANSACTION = 8
+    COMMIT_TRANSACTION = 9
+    ROLLBACK_TRANSACTION = 10
+
+
+class Done(IntEnum):
+    FINAL = 0x00
+    MORE = 0x01
+    ERROR = 0x02
+    INXACT = 0x04
+    COUNT = 0x10
+    ATTN = 0x20
+
+
+class TmRequest(IntEnum):
+    """Transaction-manager request types."""
+    GET_DTC_ADDRESS = 0
+    PROPAGATE_XACT = 1
+    BEGIN_XACT = 5
+    PROMOTE_XACT = 6
+    COMMIT_XACT = 7
+    ROLLBACK_XACT = 8
+    SAVE_XACT = 9
+
+
+class AllHeader(IntEnum):
+    QUERY_NOTIFICATIONS = 1
+    TRANSACTION_DESCRIPTOR = 2
+    TRACE_ACTIVITY = 3
+
+
+class Tds(IntEnum):
+    """TDS versions as LOGINACK states them."""
+    V7_1 = 0x71000001
+    V7_2 = 0x72090002
+    V7_3 = 0x730B0003
+    V7_4 = 0x74000004
+
+
+# The versions by the names on the command line and in the tests' settings.
+TDS_NAMES = {"7.1": Tds.V7_1, "7.2": Tds.V7_2, "7.3": Tds.V7_3, "7.4": Tds.V7_4}
+
+
+def tds_of_login(value):
+    """The TDS version a LOGIN7 asks for (7.3A and 7.3B alike), never above 7.4."""
+    major = value >> 24
+    for version in Tds:
+        if version >> 24 == major:
+            return version
+    return Tds.V7_4 if major > 0x74 else Tds.V7_1
+
+
 HEADER = struct.Struct(">BBHHBB")
-
-# LOGINACK's TDS version: 7.1, the version of SQL Server 2000 SP1. Below 7.2
-# FreeTDS keeps transactions in T-SQL batches and sends no transaction
-# descriptors, which is all this server understands.
-TDS_VERSION = b"\x71\x00\x00\x01"
 
 # Japanese_CI_AS: LCID 0x411 with case, kana and width ignored; code page 932.
 COLLATION = bytes([0x11, 0x04, 0xD0, 0x00, 0x00])
 CODEC = "cp932"
-
-# DONE status bits.
-DONE_MORE, DONE_ERROR, DONE_INXACT, DONE_COUNT, DONE_ATTN = 0x01, 0x02, 0x04, 0x10, 0x20
-DONE, DONEPROC, DONEINPROC = 0xFD, 0xFE, 0xFF
 
 
 def b_varchar(text):
@@ -29,15 +105,23 @@ def us_varchar(text):
     return struct.pack("<H", len(data) // 2) + data
 
 
-def done(token=DONE, status=0, count=0, command=0):
-    return struct.pack("<BHHI", token, status, command, count)
+def user_type(tds):
+    """The user type of a column or parameter: two bytes until 7.2, four since."""
+    return b"\x00\x00\x00\x00" if tds >= Tds.V7_2 else b"\x00\x00"
 
 
-def message(number, text, severity, state=1, server="ZENOWA-TDS"):
+def done(tds, token=Token.DONE, status=0, count=0, command=0):
+    return struct.pack("<BHH", token, status, command) + \
+        struct.pack("<Q" if tds >= Tds.V7_2 else "<I", count)
+
+
+def message(tds, number, text, severity, state=1, server="ZENOWA-TDS"):
     """ERROR (severity above 10) or INFO token."""
     body = (struct.pack("<iBB", number, state, severity) + us_varchar(text) +
-            b_varchar(server) + b_varchar("") + struct.pack("<H", 1))
-    return bytes([0xAA if severity > 10 else 0xAB]) + struct.pack("<H", len(body)) + body
+            b_varchar(server) + b_varchar("") +
+            struct.pack("<i" if tds >= Tds.V7_2 else "<H", 1))
+    token = Token.ERROR if severity > 10 else Token.INFO
+    return bytes([token]) + struct.pack("<H", len(body)) + body
 
 
 def envchange(kind, new, old):
@@ -45,54 +129,83 @@ def envchange(kind, new, old):
         body = bytes([kind]) + b_varchar(new) + b_varchar(old)
     else:
         body = bytes([kind, len(new)]) + new + bytes([len(old)]) + old
-    return b"\xe3" + struct.pack("<H", len(body)) + body
+    return bytes([Token.ENVCHANGE]) + struct.pack("<H", len(body)) + body
 
 
-def loginack():
-    body = b"\x01" + TDS_VERSION + b_varchar("Microsoft SQL Server") + bytes([8, 0, 0x07, 0xF7])
-    return b"\xad" + struct.pack("<H", len(body)) + body
+def loginack(tds, server_version):
+    major, minor, build = server_version
+    body = b"\x01" + struct.pack(">I", tds) + b_varchar("Microsoft SQL Server") + \
+        bytes([major, minor]) + struct.pack(">H", build)
+    return bytes([Token.LOGINACK]) + struct.pack("<H", len(body)) + body
 
 
 def return_status(value):
-    return b"\x79" + struct.pack("<i", value)
+    return bytes([Token.RETURNSTATUS]) + struct.pack("<i", value)
 
 
-def return_int(ordinal, value):
-    """RETURNVALUE of an int output parameter (null when value is None)."""
-    head = b"\xac" + struct.pack("<H", ordinal) + b"\x00\x01" + struct.pack("<HH", 0, 1) + b"\x26\x04"
+def return_int(tds, ordinal, name, value):
+    """RETURNVALUE of an int output parameter, named as the procedure
+    declares it (null when value is None)."""
+    head = bytes([Token.RETURNVALUE]) + struct.pack("<H", ordinal) + b_varchar(name) + \
+        b"\x01" + user_type(tds) + b"\x00\x00\x26\x04"
     return head + (b"\x00" if value is None else b"\x04" + struct.pack("<i", value))
 
 
-def prelogin_answer():
-    options = [(0x00, bytes([10, 50, 0x06, 0x40, 0, 0])),  # version
-               (0x01, b"\x02"),                            # encryption not supported
-               (0x02, b"\x00"),                            # instance
-               (0x03, b""),                                # thread id
-               (0x04, b"\x00")]                            # no MARS
-    offset = 5 * len(options) + 1
-    head, data = b"", b""
-    for token, value in options:
-        head += struct.pack(">BHH", token, offset + len(data), len(value))
-        data += value
-    return head + b"\xff" + data
+class Request:
+    """A request's transaction descriptor (None when it sent none) and the
+    rest of its payload."""
+
+    def __init__(self, payload, tds):
+        self.descriptor, self.body = None, payload
+        if tds < Tds.V7_2:
+            return
+        if len(payload) < 4:
+            raise ValueError("no ALL_HEADERS")
+        total = struct.unpack_from("<I", payload)[0]
+        if not 4 <= total <= len(payload):
+            raise ValueError("ALL_HEADERS of %d bytes" % total)
+        at = 4
+        while at < total:
+            length, kind = struct.unpack_from("<IH", payload, at)
+            if length < 6 or at + length > total:
+                raise ValueError("a header of %d bytes" % length)
+            if kind == AllHeader.TRANSACTION_DESCRIPTOR:
+                self.descriptor = payload[at + 6:at + 14]
+            at += length
+        self.body = payload[total:]
 
 
-class Login:
-    """The fields of a LOGIN7 message that the server uses."""
+def parse_tm(body):
+    """(request type, begins a new transaction, name) of a transaction-manager
+    request."""
+    kind = TmRequest(struct.unpack_from("<H", body)[0])
+    at = 2
+    name, begin = "", False
+    if kind in (TmRequest.BEGIN_XACT, TmRequest.COMMIT_XACT, TmRequest.ROLLBACK_XACT,
+                TmRequest.SAVE_XACT):
+        if kind == TmRequest.BEGIN_XACT:
+            at += 1  # isolation level
+        n = body[at]
+        name = body[at + 1:at + 1 + 2 * n].decode("utf-16-le")
+        at += 1 + 2 * n
+        if kind in (TmRequest.COMMIT_XACT, TmRequest.ROLLBACK_XACT) and at < len(body):
+            begin = bool(body[at] & 0x01)
+    return kind, begin, name
 
-    def __init__(self, payload):
-        self.packet_size = struct.unpack_from("<I", payload, 8)[0]
 
-        def field(at, obfuscated=False):
-            offset, length = struct.unpack_from("<HH", payload, at)
-            raw = payload[offset:offset + 2 * length]
-            if obfuscated:
-                raw = bytes((((b ^ 0xA5) << 4) & 0xF0 | ((b ^ 0xA5) >> 4)) for b in raw)
-            return raw.decode("utf-16-le")
-
-        self.user = field(40)
-        self.password = field(44, obfuscated=True)
-        self.database = field(68)
+def _read_plp(data, at):
+    total = struct.unpack_from("<Q", data, at)[0]
+    at += 8
+    if total == 0xFFFFFFFFFFFFFFFF:
+        return None, at
+    raw = b""
+    while True:
+        n = struct.unpack_from("<I", data, at)[0]
+        at += 4
+        if n == 0:
+            return raw, at
+        raw += data[at:at + n]
+        at += n
 
 
 def _read_type_value(data, at):
@@ -110,13 +223,17 @@ def _read_type_value(data, at):
             return struct.unpack("<d" if n == 8 else "<f", raw)[0], at
         return int.from_bytes(raw, "little", signed=True), at
     if t in (0xE7, 0xA7, 0xEF, 0xAF):  # NVARCHAR BIGVARCHAR NCHAR BIGCHAR
+        size = struct.unpack_from("<H", data, at)[0]
         at += 2 + 5
+        codec = "utf-16-le" if t in (0xE7, 0xEF) else CODEC
+        if size == 0xFFFF:  # (max): chunks
+            raw, at = _read_plp(data, at)
+            return (None if raw is None else raw.decode(codec)), at
         n = struct.unpack_from("<H", data, at)[0]
         at += 2
         if n == 0xFFFF:
             return None, at
-        raw = data[at:at + n]
-        return raw.decode("utf-16-le" if t in (0xE7, 0xEF) else CODEC), at + n
+        return data[at:at + n].decode(codec), at + n
     if t in (0x63, 0x23):  # NTEXT TEXT
         at += 4 + 5
         n = struct.unpack_from("<i", data, at)[0]

@@ -223,6 +223,42 @@ TEST_F(OpenClose, FailedStartKeepsAnUnopenedConnectionUntilEnd) {
     EXPECT_TRUE(messages.shown().empty());
 }
 
+// The server's three encryption settings, with the driver's default (the
+// login encrypted, more when the server wants it) and with the driver told to
+// encrypt everything or nothing: only a server that requires encryption
+// refuses a driver that will not, with a number and no password shown.
+TEST(OpenEncrypted, EachServerSettingWithEachDriverChoice) {
+    SandboxDir sb;
+    if (!SandboxDir::tds())
+        GTEST_SKIP() << "encryption of the TDS test server";
+    sb.add_main_server();
+    const struct {
+        const wchar_t* setting;
+        const wchar_t* driver;
+        bool opens;
+    } cases[] = {{L"off", L"", true},
+                 {L"on", L"", true},
+                 {L"required", L"", true},
+                 {L"off", L"Encryption=require", true},
+                 {L"off", L"Encryption=off", true},
+                 {L"required", L"Encryption=off", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Utf8(std::wstring(c.setting) + L" " + c.driver));
+        sb.restart_server(L"SV01", {}, {}, c.setting);
+        ScopedEnv options(L"ZENOWA_ODBC_OPTIONS", c.driver);
+        Connection cn;
+        cn.Set_ConnectionString(sb.main_connection());
+        try {
+            cn.Open();
+            EXPECT_TRUE(c.opens);
+        } catch (const AppError& e) {
+            EXPECT_FALSE(c.opens) << Utf8(e.description());
+            EXPECT_NE(e.number(), 0);
+            EXPECT_EQ(e.description().find(L"HVD629"), std::wstring::npos);
+        }
+    }
+}
+
 // A SQL Server that does not answer: FreeTDS (which takes "host,port" as
 // the server) against a loopback port that nobody listens on.
 TEST(OpenFreeTds, ClosedPortGivesANumberWithinTheTimeout) {

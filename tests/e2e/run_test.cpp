@@ -303,12 +303,12 @@ std::ostream& operator<<(std::ostream& os, const ServerFaultCase& c) {
     return os << " reports " << c.number;
 }
 
-// FreeTDS ends transactions with "IF @@TRANCOUNT > 0 COMMIT BEGIN
-// TRANSACTION" and "... ROLLBACK BEGIN TRANSACTION".
+// By request kind: FreeTDS ends transactions in T-SQL below TDS 7.2 and
+// with transaction-manager requests from 7.2 on.
 const std::wstring kUpdateFails = L"error:match=MTTENP  set TaxFlg,number=547";
-const std::wstring kCommitFails = L"error:match=COMMIT BEGIN,number=9002";
-const std::wstring kRollbackFails = L"error:match=ROLLBACK BEGIN,number=3314";
-const std::wstring kRollbackDrops = L"drop:match=ROLLBACK BEGIN";
+const std::wstring kCommitFails = L"error:request=commit,number=9002";
+const std::wstring kRollbackFails = L"error:request=rollback,number=3314";
+const std::wstring kRollbackDrops = L"drop:request=rollback";
 const wchar_t* const kMenus = L"MTGIJU10%.CSV";
 const wchar_t* const kProducts = L"MTTENP10%.CSV";
 const wchar_t* const kShop = L"MTMISE10%.CSV";

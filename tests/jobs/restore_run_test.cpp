@@ -183,7 +183,7 @@ TEST_F(RestoreRunTest, FailureLeavesEverythingAsBefore) {
     const Case cases[] = {
         {"IndexRefusesAnUpdate", {}, SandboxDir::tds() ? 2627 : 19},
         {"ServerRefusesTheUpdate", {L"error:match=UPDATE MSTORI.dbo.MTTENP,number=547"}, 547},
-        {"ServerRefusesTheCommit", {L"error:match=COMMIT BEGIN,number=9002"}, 9002},
+        {"ServerRefusesTheCommit", {L"error:request=commit,number=9002"}, 9002},
         {"ConnectionDropped", {L"drop:match=UPDATE MSTORI.dbo.MTMISE"}, 20017},
     };
     run();

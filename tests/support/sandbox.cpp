@@ -154,7 +154,8 @@ std::wstring wineserver_pid() {
 class TdsServer {
   public:
     TdsServer(const std::wstring& sandbox, const std::wstring& name,
-              const std::vector<std::wstring>& faults, const std::wstring& stats) {
+              const std::vector<std::wstring>& faults, const std::wstring& stats,
+              const std::wstring& encrypt) {
         const std::wstring log = sandbox + L"/" + name + L".tds.log";
         const std::wstring pid = sandbox + L"/" + name + L".tds.pid";
         DeleteFileW(log.c_str());
@@ -162,7 +163,8 @@ class TdsServer {
         std::wstring script = L"echo $$ >" + shell_quoted(pid) + L"; ZENOWA_TDS_OWNER=" +
                               wineserver_pid() + L" exec /bin/bash " +
                               shell_quoted(from_utf8(ZENOWA_SOURCE_DIR "/scripts/tds-server.sh")) +
-                              L" --dir " + shell_quoted(sandbox + L"/" + name) + L" --port 0";
+                              L" --dir " + shell_quoted(sandbox + L"/" + name) +
+                              L" --port 0 --encrypt " + shell_quoted(encrypt);
         for (const auto& fault : faults)
             script += L" --fault " + shell_quoted(fault);
         if (!stats.empty())
@@ -220,7 +222,16 @@ const std::wstring* no_value = nullptr;
 
 SandboxDir::SandboxDir()
     : path_(new_folder()), sandbox_env_(L"ZENOWA_SANDBOX", tds() ? no_value : &path_),
-      driver_env_(L"ZENOWA_ODBC_DRIVER", tds() ? &kFreeTds : no_value) {}
+      driver_env_(L"ZENOWA_ODBC_DRIVER", tds() ? &kFreeTds : no_value) {
+    // The version goes in a freetds.conf of the sandbox's own, as a shop's
+    // configuration sets it (a TDS_Version in the connection string makes
+    // FreeTDS report an unreachable server without its number).
+    if (tds()) {
+        const std::wstring conf = path_ + L"/freetds.conf";
+        Write_Bytes(conf, "[global]\n\ttds version = " + Utf8(tds_version()) + "\n");
+        conf_env_.emplace(L"FREETDSCONF", conf);
+    }
+}
 
 SandboxDir::~SandboxDir() {
     servers_.clear();
@@ -229,6 +240,11 @@ SandboxDir::~SandboxDir() {
 
 bool SandboxDir::tds() {
     return Get_Env(L"ZENOWA_TEST_TDS") == L"1";
+}
+
+std::wstring SandboxDir::tds_version() {
+    const std::wstring version = Get_Env(L"ZENOWA_TEST_TDS_VERSION");
+    return version.empty() ? L"7.4" : version;
 }
 
 std::wstring SandboxDir::server(const std::wstring& name) {
@@ -244,9 +260,9 @@ std::wstring SandboxDir::server(const std::wstring& name) {
 
 std::wstring SandboxDir::restart_server(const std::wstring& name,
                                         const std::vector<std::wstring>& faults,
-                                        const std::wstring& stats) {
+                                        const std::wstring& stats, const std::wstring& encrypt) {
     std::erase_if(servers_, [&](const auto& s) { return s.first == name; });
-    servers_.emplace_back(name, std::make_unique<TdsServer>(path_, name, faults, stats));
+    servers_.emplace_back(name, std::make_unique<TdsServer>(path_, name, faults, stats, encrypt));
     return servers_.back().second->address();
 }
 

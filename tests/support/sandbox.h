@@ -14,10 +14,13 @@
 // tool reaches them through FreeTDS (ZENOWA_ODBC_DRIVER=FreeTDS, no
 // ZENOWA_SANDBOX) and one scripts/tds-server.sh per server folder, whose
 // "127.0.0.1,PORT" is then the server's name in connection strings and ini
-// files (server() gives the name to use in either configuration).
+// files (server() gives the name to use in either configuration). FreeTDS
+// asks for the TDS version that ZENOWA_TEST_TDS_VERSION names (7.4 unless
+// set), from a freetds.conf in the sandbox folder (FREETDSCONF).
 #include "support/test_support.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,19 +58,24 @@ class SandboxDir {
 
     // True in the runs through FreeTDS and the TDS test server.
     static bool tds();
+    // The TDS version FreeTDS asks for in those runs: "7.1" to "7.4".
+    static std::wstring tds_version();
     // The name under which the tool reaches a server folder: the folder's
     // name on the sandbox; through TDS "127.0.0.1,PORT" of its server,
     // started on first use (a missing folder gets a port nobody serves).
     std::wstring server(const std::wstring& name);
     // Through TDS only: restarts the server of a folder with the given
-    // --fault arguments, and with --stats when a file is named (a Unix
-    // path); returns its new name.
+    // --fault arguments, with --stats when a file is named (a Unix path) and
+    // with the --encrypt setting ("off", "on" or "required"); returns its
+    // new name.
     std::wstring restart_server(const std::wstring& name, const std::vector<std::wstring>& faults,
-                                const std::wstring& stats = {});
+                                const std::wstring& stats = {},
+                                const std::wstring& encrypt = L"off");
 
   private:
     std::wstring path_;
     ScopedEnv sandbox_env_;
     ScopedEnv driver_env_;
+    std::optional<ScopedEnv> conf_env_;
     std::vector<std::pair<std::wstring, std::unique_ptr<TdsServer>>> servers_;
 };

@@ -1,6 +1,6 @@
-"""The TDS test server, through a small client that speaks TDS 7.1 as
-FreeTDS does; and its statement adaptation over the table of cases shared
-with the tool's sandbox."""
+"""The TDS test server, through a small client that speaks TDS 7.1 to 7.4
+as FreeTDS does; and its statement adaptation over the table of cases
+shared with the tool's sandbox."""
 import datetime
 import decimal
 import os
@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(ROOT, "scripts", "tds"))
 sys.path.insert(0, HERE)
 
 from adapt import adapt  # noqa: E402
-from tds_client import Client, errors, rows  # noqa: E402
+from tds_client import Client, errors, rows, transaction_changes  # noqa: E402
 
 SERVER = os.path.join(ROOT, "scripts", "tds-server.sh")
 
@@ -73,6 +73,10 @@ def make_folder(root):
                               NULL, NULL);
         INSERT INTO T VALUES (-1, 0, 0, 0, 1, -0.5, -1, 1e300, '2019-01-02 03:04:05', '', '', '',
                               printf('%.*c', 9000, 'あ'), printf('%.*c', 9000, 'い'));
+        CREATE TABLE D(d DATE, t TIME, d2 DATETIME2, dto DATETIMEOFFSET);
+        INSERT INTO D VALUES ('2024-09-30', '12:34:56.1234567', '2024/09/30 12:34:56.5',
+                              '2024-09-30 01:02:03.0000001 +09:00');
+        INSERT INTO D VALUES (NULL, NULL, NULL, NULL);
         CREATE TABLE MTGIJU(ID INTEGER PRIMARY KEY, Name TEXT, TaxFlg INTEGER);
         WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
         INSERT INTO MTGIJU SELECT i, 'メニュー' || i, i % 3 FROM n;
@@ -137,25 +141,92 @@ class Login(ServerCase):
                  ("wrong password", {"password": "x"}, [18456]),
                  ("unknown login", {"user": "sa"}, [18456]),
                  ("missing database", {"database": "MSNONE"}, [4060, 18456])]
-        for name, kw, expected in cases:
-            with self.subTest(name):
-                self.assertEqual(errors(self.connect(**kw).login), expected)
+        for version in ("7.1", "7.4"):
+            for name, kw, expected in cases:
+                with self.subTest(name, version=version):
+                    self.assertEqual(errors(self.connect(version=version, **kw).login), expected)
         c = self.connect(database="MSTORI")
-        ack = [t for t in c.login if t.kind == "loginack"]
-        self.assertEqual(ack[0].version, b"\x71\x00\x00\x01")
         env = {t.type: t.body for t in c.login if t.kind == "envchange"}
         self.assertIn("MSTORI".encode("utf-16-le"), env[1])
         self.assertEqual(env[7][1:7], bytes([5, 0x11, 0x04, 0xD0, 0x00, 0x00]))
         self.assertIn("4096".encode("utf-16-le"), env[4])
 
+
+class Versions(ServerCase):
+    """The server's version comes from the folder's server_info; the TDS
+    version is the lower of the client's and that server's."""
+    extra = ["--tds-version", "7.3"]
+
+    def set_version(self, text):
+        con = sqlite3.connect(os.path.join(self.folder, "master.sqlite"))
+        con.execute("DELETE FROM server_info")
+        if text:
+            con.execute("INSERT INTO server_info VALUES (?)", (text,))
+        con.commit()
+        con.close()
+
+    def test_one_version_everywhere(self):
+        cases = [("Microsoft SQL Server  2000 - 8.00.2039 (Intel X86)", "7.4", (8, 0, 2039), 0x71),
+                 ("Microsoft SQL Server 2005 - 9.00.5000.00 (Intel X86)", "7.4", (9, 0, 5000), 0x72),
+                 ("Microsoft SQL Server 2005 - 9.00.5000.00 (Intel X86)", "7.1", (9, 0, 5000), 0x71),
+                 ("Microsoft SQL Server 2008 R2 (RTM) - 10.50.1600.1 (X64)", "7.4", (10, 50, 1600),
+                  0x73),
+                 # Capped by --tds-version 7.3.
+                 ("Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64)", "7.4", (15, 0, 2000), 0x73),
+                 (None, "7.4", (16, 0, 1000), 0x73)]
+        for text, asked, version, tds in cases:
+            with self.subTest(text, asked=asked):
+                self.set_version(text)
+                c = self.connect(version=asked)
+                ack = [t for t in c.login if t.kind == "loginack"][0]
+                self.assertEqual(ack.version[0], tds)
+                self.assertEqual(tuple(ack.program[:2]) + (ack.program[2] << 8 | ack.program[3],),
+                                 version)
+                # The pre-login answer's version: major, minor, build.
+                offset = int.from_bytes(c.prelogin[1:3], "big")
+                self.assertEqual((c.prelogin[offset], c.prelogin[offset + 1],
+                                  int.from_bytes(c.prelogin[offset + 2:offset + 4], "big")), version)
+                self.assertEqual(rows(c.batch("SELECT @@VERSION")), [[text]])
+
+
+class Types(ServerCase):
     def test_types_values_and_nulls(self):
-        c = self.connect(database="MSTORI")
+        # (max) columns are varchar(max) and nvarchar(max) from 7.2 on, text
+        # and ntext below.
+        for version, maxes in (("7.1", [("vm", 0x23), ("nm", 0x63)]),
+                               ("7.4", [("vm", 0xA7), ("nm", 0xE7)])):
+            with self.subTest(version=version):
+                self.check_types(self.connect(database="MSTORI", version=version), maxes)
+
+    def test_dates_and_times_as_their_own_types_from_7_3(self):
+        D, T, tz = datetime.date, datetime.time, datetime.timezone(datetime.timedelta(hours=9))
+        cases = [("7.2", [0xE7] * 4,
+                  ["2024-09-30", "12:34:56.1234567", "2024-09-30 12:34:56.5000000",
+                   "2024-09-30 01:02:03.0000001 +09:00"]),
+                 ("7.3", [0x28, 0x29, 0x2A, 0x2B],
+                  [D(2024, 9, 30), T(12, 34, 56, 123456), datetime.datetime(2024, 9, 30, 12, 34, 56,
+                                                                            500000),
+                   datetime.datetime(2024, 9, 30, 1, 2, 3, tzinfo=tz)])]
+        for version, types, values in cases:
+            with self.subTest(version=version):
+                c = self.connect(database="MSTORI", version=version)
+                tokens = c.batch("SELECT * FROM MSTORI.dbo.D")
+                self.assertEqual([info[0] for _, info in c.columns], types)
+                self.assertEqual(rows(tokens), [values, [None] * 4])
+
+    def test_rows_with_nulls_are_nbcrows_from_7_3(self):
+        for version, nbc in (("7.2", [False, False, False]), ("7.3", [False, True, False])):
+            with self.subTest(version=version):
+                c = self.connect(database="MSTORI", version=version)
+                tokens = c.batch("SELECT * FROM MSTORI.dbo.T")
+                self.assertEqual([getattr(t, "nbc", False) for t in tokens if t.kind == "row"], nbc)
+
+    def check_types(self, c, maxes):
         tokens = c.batch("SELECT * FROM MSTORI.dbo.T")
         types = [(name, info[0]) for name, info in c.columns]
         self.assertEqual(types, [("i", 0x26), ("si", 0x26), ("ti", 0x26), ("b", 0x68),
                                  ("bi", 0x26), ("m", 0x6E), ("d", 0x6A), ("f", 0x6D),
-                                 ("dt", 0x6F), ("v", 0xA7), ("t", 0xA7), ("n", 0xE7),
-                                 ("vm", 0x23), ("nm", 0x63)])
+                                 ("dt", 0x6F), ("v", 0xA7), ("t", 0xA7), ("n", 0xE7)] + maxes)
         self.assertEqual([info[1] for _, info in c.columns[:5]], [4, 2, 1, 1, 8])
         self.assertEqual(c.columns[6][1][1:], (5, 9, 2))
         # Declared lengths in bytes: varchar(40), a TEXT without one, nvarchar(20).
@@ -204,9 +275,9 @@ class Transactions(ServerCase):
     def flags(self, c):
         return rows(c.batch("SELECT TaxFlg FROM MSTORI.dbo.MTGIJU WHERE ID = 1"))[0][0]
 
-    def test_as_freetds_keeps_them(self):
-        c = self.connect()
-        other = self.connect()
+    def test_in_batches_as_freetds_keeps_them_below_7_2(self):
+        c = self.connect(version="7.1")
+        other = self.connect(version="7.1")
         c.batch("BEGIN TRANSACTION")
         tokens = c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 9 WHERE TaxFlg = 0")
         self.assertEqual([t.count for t in tokens if t.kind == "done"], [666])
@@ -225,9 +296,89 @@ class Transactions(ServerCase):
         self.assertEqual(rows(c.batch("SELECT @@TRANCOUNT")), [[1]])
         c.batch("IF @@TRANCOUNT > 0 ROLLBACK")
         self.assertEqual(errors(c.batch("COMMIT")), [3902])
-        self.assertEqual(errors(c.batch("ROLLBACK TRANSACTION")), [3903])
+        tokens = c.batch("ROLLBACK TRANSACTION")
+        self.assertEqual(errors(tokens), [3903])
+        self.assertEqual(transaction_changes(tokens), [])
 
-    def test_implicit_and_ended_connection(self):
+    def test_transaction_manager_requests(self):
+        c = self.connect()
+        other = self.connect()
+        tokens = c.transaction("begin")
+        self.assertEqual((errors(tokens), transaction_changes(tokens)), ([], [8]))
+        self.assertNotEqual(c.descriptor, bytes(8))
+        c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 9 WHERE ID = 1")
+        first = c.descriptor
+        # Committed, and the next one begun with a new descriptor.
+        self.assertEqual(transaction_changes(c.transaction("commit", begin=True)), [9, 8])
+        self.assertNotEqual(c.descriptor, first)
+        self.assertEqual(rows(other.batch("SELECT TaxFlg FROM MSTORI.dbo.MTGIJU WHERE ID = 1")),
+                         [[9]])
+        c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 8 WHERE ID = 1")
+        self.assertEqual(transaction_changes(c.transaction("rollback", begin=False)), [10])
+        self.assertEqual(rows(c.batch("SELECT @@TRANCOUNT, TaxFlg FROM MSTORI.dbo.MTGIJU "
+                                      "WHERE ID = 1")), [[0, 9]])
+        self.assertEqual(errors(c.transaction("commit", begin=False)), [3902])
+        self.assertEqual(errors(c.transaction("rollback", begin=True)), [3903])
+
+    def test_tsql_transactions_are_announced_from_7_2(self):
+        c = self.connect()
+        steps = [("BEGIN TRAN", [8], 1),
+                 ("BEGIN TRANSACTION", [], 2),
+                 ("COMMIT", [], 1),
+                 ("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 9 WHERE ID = 1", [], 1),
+                 ("SAVE TRANSACTION s1", [], 1),
+                 ("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 8 WHERE ID = 1", [], 1),
+                 ("ROLLBACK TRAN s1", [], 1),
+                 ("COMMIT TRAN", [9], 0),
+                 ("SAVE TRAN s2", [], 0),
+                 ("SET IMPLICIT_TRANSACTIONS ON", [], 0),
+                 ("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 7 WHERE ID = 2", [8], 1),
+                 ("ROLLBACK WORK", [10], 0),
+                 ("SET TRANSACTION ISOLATION LEVEL READ COMMITTED;BEGIN TRAN tedious", [8], 1),
+                 ("COMMIT TRAN tedious", [9], 0)]
+        for sql, changes, count in steps:
+            with self.subTest(sql):
+                tokens = c.batch(sql)
+                self.assertEqual(transaction_changes(tokens), changes)
+                self.assertEqual(rows(c.batch("SELECT @@TRANCOUNT")), [[count]])
+        self.assertEqual(errors(c.batch("SAVE TRAN s2")), [628])
+        self.assertEqual(self.rows_of("mstori", "SELECT TaxFlg FROM MTGIJU WHERE ID <= 2"),
+                         [(9,), (2,)])
+
+    def test_request_with_another_transactions_descriptor_is_refused(self):
+        c = self.connect()
+        c.transaction("begin")
+        current = c.descriptor
+        cases = [("none while one is open", bytes(8), 1),
+                 ("the one that ended", current, 0)]
+        for name, descriptor, count in cases:
+            with self.subTest(name):
+                tokens = c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 5 WHERE ID = 3",
+                                 descriptor=descriptor)
+                self.assertEqual(errors(tokens), [3989])
+                self.assertEqual(rows(c.batch("SELECT @@TRANCOUNT")), [[count]])
+                c.transaction("commit", begin=False)
+        self.assertEqual(self.rows_of("mstori", "SELECT TaxFlg FROM MTGIJU WHERE ID = 3"), [(0,)])
+
+    def test_connect_time_options_of_drivers(self):
+        c = self.connect()
+        # tedious's, the Microsoft drivers' and FreeTDS's connect-time batches.
+        batches = ["set textsize 2147483647\nset quoted_identifier on\nset arithabort off\n"
+                   "set numeric_roundabort off\nset ansi_warnings on\nset ansi_padding on\n"
+                   "set ansi_nulls on\nset concat_null_yields_null on\n"
+                   "set cursor_close_on_commit off\nset implicit_transactions off\n"
+                   "set language us_english\nset dateformat mdy\nset datefirst 7\n"
+                   "set transaction isolation level read committed",
+                   "SET ANSI_NULLS, ANSI_PADDING, ANSI_WARNINGS ON; SET LOCK_TIMEOUT -1",
+                   "SET TEXTSIZE 4096"]
+        for sql in batches:
+            with self.subTest(sql):
+                self.assertEqual(errors(c.batch(sql)), [])
+        self.assertEqual(errors(c.batch("SET TAX_RATE 10")), [195])
+        tokens = c.batch("SET NOCOUNT ON UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 1 WHERE ID = 1")
+        self.assertEqual([t.status for t in tokens if t.kind == "done"], [0x01, 0x00])
+
+    def test_ended_connection_gives_up_its_transaction(self):
         c = self.connect()
         c.batch("SET IMPLICIT_TRANSACTIONS ON")
         c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 9 WHERE ID = 2")
@@ -246,10 +397,22 @@ class Cursors(ServerCase):
         self.assertEqual(errors(tokens), [])
         self.assertEqual([t.value for t in tokens if t.kind == "returnvalue"][1:],
                          [8, 1, 5])  # static, read-only, five rows
-        self.assertEqual([n for n, _ in c.columns], ["ID", "Name"])
+        # The columns end with the hidden ROWSTAT, and say where they come from.
+        self.assertEqual([n for n, _ in c.columns], ["ID", "Name", "ROWSTAT"])
+        self.assertEqual([t.tables for t in tokens if t.kind == "tabname"], [["MSTORI.dbo.MTGIJU"]])
+        self.assertEqual([t.columns for t in tokens if t.kind == "colinfo"],
+                         [[(1, 1, 0), (2, 1, 0), (3, 0, 0x10)]])
         fetched = [rows(c.cursor_fetch(handle, n)) for n in (1, 3, 2, 1)]
-        self.assertEqual(fetched, [[[1, "メニュー1"]], [[2, "メニュー2"], [3, "メニュー3"], [4, "メニュー4"]],
-                                   [[5, "メニュー5"]], []])
+        self.assertEqual(fetched, [[[1, "メニュー1", 1]],
+                                   [[2, "メニュー2", 1], [3, "メニュー3", 1], [4, "メニュー4", 1]],
+                                   [[5, "メニュー5", 1]], []])
+        # A fetch that does not ask to omit the metadata gets it again.
+        handle, _ = c.cursor_open("SELECT ID * 2 FROM MSTORI.dbo.MTGIJU WHERE ID = 1")
+        tokens = c.rpc(7, handle, 2, None, 1, flags=0)
+        self.assertEqual([t.kind for t in tokens][:4], ["columns", "tabname", "colinfo", "row"])
+        self.assertEqual([t.columns for t in tokens if t.kind == "colinfo"],
+                         [[(1, 0, 0x04), (2, 0, 0x10)]])
+        self.assertEqual(rows(tokens), [[2, 1]])
         self.assertEqual(errors(c.cursor_close(handle)), [])
         self.assertEqual(errors(c.cursor_fetch(handle)), [16916])
 
@@ -288,9 +451,11 @@ class Faults(ServerCase):
         c.batch("BEGIN TRANSACTION")
         c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 7 WHERE ID = 1")
         handle, _ = c.cursor_open("SELECT ID FROM MSTORI.dbo.MTGIJU")
-        self.assertEqual(rows(c.cursor_fetch(handle)), [[1]])
+        self.assertEqual(rows(c.cursor_fetch(handle)), [[1, 1]])
         tokens = c.cursor_fetch(handle)
         self.assertEqual(errors(tokens), [1205])
+        self.assertEqual(transaction_changes(tokens), [10])
+        self.assertEqual(c.descriptor, bytes(8))
         self.assertIn("deadlock victim", [t.text for t in tokens if t.kind == "error"][0])
         self.assertEqual(rows(c.batch("SELECT @@TRANCOUNT")), [[0]])  # the victim's, rolled back
         self.assertEqual(rows(c.batch("SELECT TaxFlg FROM MSTORI.dbo.MTGIJU WHERE ID = 1")), [[1]])
@@ -306,6 +471,7 @@ class Faults(ServerCase):
         self.assertEqual([(t.kind, getattr(t, "count", None)) for t in tokens
                           if t.kind in ("done", "error")],
                          [("done", 3), ("error", None), ("done", 0)])
+        self.assertEqual(transaction_changes(tokens), [10])
         self.assertEqual(errors(tokens), [50000])
         self.assertEqual(rows(other.batch("SELECT @@TRANCOUNT")), [[0]])
         self.assertEqual(self.rows_of("mstori", "SELECT count(*) FROM MTGIJU WHERE TaxFlg = 6"),
@@ -331,6 +497,64 @@ class Faults(ServerCase):
         c.close()
         self.ended_connections(1)
         self.assertEqual(self.rows_of("mstori", "SELECT TaxFlg FROM MTGIJU WHERE ID = 1"), [(1,)])
+
+
+class FaultsByRequestKind(ServerCase):
+    """A fault selected by request kind fires whether the client ends its
+    transaction in T-SQL (7.1) or with a transaction-manager request."""
+    faults = ["error:request=commit,number=9002", "drop:request=rollback"]
+
+    def test_commit_refused_and_rollback_dropped_at_each_version(self):
+        ends = {"7.1": (lambda c: c.batch("IF @@TRANCOUNT > 0 COMMIT BEGIN TRANSACTION"),
+                        lambda c: c.batch("IF @@TRANCOUNT > 0 ROLLBACK")),
+                "7.4": (lambda c: c.transaction("commit", begin=True),
+                        lambda c: c.transaction("rollback", begin=False))}
+        for version, (commit, rollback) in ends.items():
+            with self.subTest(version=version):
+                c = self.connect(version=version)
+                c.batch("BEGIN TRANSACTION")
+                c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 7 WHERE ID = 1")
+                tokens = commit(c)
+                self.assertEqual((errors(tokens), transaction_changes(tokens)), ([9002], []))
+                self.assertEqual(rows(c.batch("SELECT @@TRANCOUNT")), [[1]])
+                with self.assertRaises(ConnectionError):
+                    rollback(c)
+                self.ended_connections(1 if version == "7.1" else 2)
+                self.assertEqual(self.rows_of("mstori", "SELECT TaxFlg FROM MTGIJU WHERE ID = 1"),
+                                 [(1,)])
+
+
+class Encryption(unittest.TestCase):
+    """The pre-login's answer to the client's encryption under each server
+    setting, and the connection then: login packet only (0), whole
+    connection (1, 3), none (2) or refused."""
+
+    def test_each_setting_and_client(self):
+        cases = {"off": [(0, 0), (1, 1), (2, 2)],
+                 "on": [(0, 1), (1, 1), (2, 2)],
+                 "required": [(0, 3), (1, 3), (2, None)]}
+        for setting, answers in cases.items():
+            with tempfile.TemporaryDirectory() as root:
+                server = subprocess.Popen([SERVER, "--dir", make_folder(root), "--port", "0",
+                                           "--encrypt", setting], stdout=subprocess.PIPE, text=True)
+                port = int(server.stdout.readline().strip().rsplit(":", 1)[1])
+                try:
+                    for asked, answer in answers:
+                        with self.subTest(setting, asked=asked):
+                            if answer is None:
+                                with self.assertRaises(ConnectionError):
+                                    Client(port, encrypt=asked)
+                                continue
+                            c = Client(port, encrypt=asked)
+                            self.assertEqual(c.encryption, answer)
+                            self.assertEqual(errors(c.login), [])
+                            self.assertEqual(rows(c.batch("SELECT count(*) FROM MSKYAK.dbo.MKKYAK")),
+                                             [[2]])
+                            c.close()
+                finally:
+                    server.send_signal(signal.SIGTERM)
+                    server.wait(10)
+                    server.stdout.close()
 
 
 class Lifetime(unittest.TestCase):

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The tedious conformance test: installs tedious from the npm registry into
+# out/node once, then runs tests/tds/tedious_test.js against a fresh TDS test
+# server (a deadlock at the update that sets TaxFlg 4) at TDS 7.1 and 7.4.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/env.sh"
+modules=$ZENOWA_ROOT/out/node/node_modules
+if [ ! -f "$modules/tedious/package.json" ]; then
+  mkdir -p "$ZENOWA_ROOT/out/node"
+  npm install --no-audit --no-fund --prefix "$ZENOWA_ROOT/out/node" tedious@18.6.2 >/dev/null
+fi
+work=$(mktemp -d /tmp/zenowa-tedious.XXXXXX)
+ZENOWA_TDS_PID=
+trap '[ -n "$ZENOWA_TDS_PID" ] && kill "$ZENOWA_TDS_PID"; rm -rf "$work"' EXIT
+for version in 7_1 7_4; do
+  rm -rf "$work/SV01"
+  mkdir -p "$work/SV01"
+  zenowa_sandbox_master "$work/SV01"
+  sqlite3 "$work/SV01/mskyak.sqlite" "CREATE TABLE MKKYAK(KyakID INTEGER);"
+  sqlite3 "$work/SV01/mstori.sqlite" "CREATE TABLE MTGIJU(ID INTEGER PRIMARY KEY,
+    Name VARCHAR(40), TaxFlg INTEGER);
+    INSERT INTO MTGIJU VALUES (1, 'メニュー1', 1), (2, 'メニュー2', 1), (3, 'メニュー3', 1);"
+  zenowa_tds_start "$work/log" --dir "$work/SV01" --port 0 --fault "deadlock:match=SET TaxFlg = 4"
+  node "$(dirname "${BASH_SOURCE[0]}")/tedious_test.js" "$modules" "$ZENOWA_TDS_PORT" "$version"
+  kill "$ZENOWA_TDS_PID"
+  wait "$ZENOWA_TDS_PID" || true
+  ZENOWA_TDS_PID=
+done
