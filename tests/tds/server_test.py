@@ -426,7 +426,8 @@ class Cursors(ServerCase):
                    rows(c.cursor_fetch(handle, 2)),               # NEXT goes on after it
                    rows(c.cursor_fetch(handle, 3, absolute, 5)),
                    rows(c.cursor_fetch(handle, 1, absolute, 6))]  # past the end
-        self.assertEqual(fetched, [[[1], [2]], [[2]], [[3], [4]], [[5]], []])
+        # Each row ends with its ROWSTAT (1: fetched).
+        self.assertEqual(fetched, [[[1, 1], [2, 1]], [[2, 1]], [[3, 1], [4, 1]], [[5, 1]], []])
 
     def test_attention_ends_a_long_answer(self):
         c = self.connect()
