@@ -157,6 +157,22 @@ answer() {
 # The shop's tables as one report: category counts of its menus and
 # products, what kept its category, its shop row, and a digest of the other
 # shops' rows.
+# Waits up to 30 s for the tool started as $pid to end; its exit code in
+# $status. $1 names it in the messages.
+wait_tool_end() {
+  for _ in $(seq 150); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill -0 "$pid" 2>/dev/null && fail "$1 did not end"
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  echo "$1 ended (exit code $status)"
+  # Wine's own processes go before the display does.
+  timeout 30 wineserver -w || true
+}
+
 q() { sqlite3 -bail "$mstori" "$1"; }
 categories() {
   q "SELECT group_concat(name || ' ' || n, ', ') FROM (
@@ -245,17 +261,7 @@ else
   done
 fi
 
-for _ in $(seq 150); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
-kill -0 "$pid" 2>/dev/null && fail "zenowa.exe did not end"
-status=0
-wait "$pid" || status=$?
-pid=
-echo "zenowa.exe ended (exit code $status)"
-# Wine's own processes go before the display does.
-timeout 30 wineserver -w || true
+wait_tool_end zenowa.exe
 [ "$honbu" = 1 ] && exit 0
 
 echo "shop $shop after the run:"
@@ -296,16 +302,7 @@ while box=$(wait_window "${seen[@]}"); do
   seen+=("$box")
   n=$((n + 1))
 done
-for _ in $(seq 150); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
-kill -0 "$pid" 2>/dev/null && fail "zenowa.exe /restore did not end"
-status=0
-wait "$pid" || status=$?
-pid=
-echo "zenowa.exe /restore ended (exit code $status)"
-timeout 30 wineserver -w || true
+wait_tool_end "zenowa.exe /restore"
 echo "shop $shop after the restore:"
 report
 if [ "$(others_digest)" = "$others_before" ]; then
