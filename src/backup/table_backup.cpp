@@ -102,21 +102,30 @@ constexpr size_t kBatchChars = 64 * 1024;
 
 // The header and every row, converted to the ANSI code page; false when a
 // write failed. A row that cannot be read raises AppError.
-bool write_rows(Recordset& rs, PendingFile& file) {
+bool write_rows(Recordset& rs, PendingFile& file, const BackupProgress& progress) {
+    const long long count = rs.Record_Count();
+    unsigned long long rows = 0;
     std::wstring batch = header_line(rs);
     while (!rs.At_EOF()) {
         batch += rs.Row_Text(L"\t", L"\r\n", L"#NULL#");
+        ++rows;
         if (batch.size() >= kBatchChars) {
             if (!file.write(ansi_text(batch)))
                 return false;
             batch.clear();
+            if (progress)
+                progress(rows, count);
         }
     }
-    return file.write(ansi_text(batch));
+    if (!file.write(ansi_text(batch)))
+        return false;
+    if (progress)
+        progress(rows, count);
+    return true;
 }
 
 BackupResult backup_table(Connection& cn, const std::wstring& folder, const std::wstring& file_name,
-                          const std::wstring& sql) {
+                          const std::wstring& sql, const BackupProgress& progress) {
     BackupResult result;
     const std::wstring path = folder + L"\\" + file_name;
     if (File_Exists(path))
@@ -124,7 +133,7 @@ BackupResult backup_table(Connection& cn, const std::wstring& folder, const std:
     Recordset rs;
     rs.Set_CursorLocation(CursorLocation::Server);
     rs.Open(sql, cn, CursorType::Static);
-    result.written = Write_CSV(rs, path, &result.read_error);
+    result.written = Write_CSV(rs, path, &result.read_error, progress);
     rs.Close();
     if (!result.written)
         Show_Message(file_name + L"の作成に失敗しました", L"ゼノワ", MB_OK | MB_ICONERROR);
@@ -133,10 +142,11 @@ BackupResult backup_table(Connection& cn, const std::wstring& folder, const std:
 
 } // namespace
 
-bool Write_CSV(Recordset& rs, const std::wstring& path, std::optional<AppError>* read_error) {
+bool Write_CSV(Recordset& rs, const std::wstring& path, std::optional<AppError>* read_error,
+               const BackupProgress& progress) {
     PendingFile file(path);
     try {
-        return file.create() && write_rows(rs, file) && file.complete();
+        return file.create() && write_rows(rs, file, progress) && file.complete();
     } catch (const AppError& e) {
         if (read_error)
             *read_error = e;
@@ -144,18 +154,23 @@ bool Write_CSV(Recordset& rs, const std::wstring& path, std::optional<AppError>*
     }
 }
 
-BackupResult Backup_Mise(Connection& cn, const std::wstring& folder) {
-    return backup_table(cn, folder, L"MTMISE10%.CSV", L"SELECT * From MSTORI.dbo.MTMISE");
+BackupResult Backup_Mise(Connection& cn, const std::wstring& folder,
+                         const BackupProgress& progress) {
+    return backup_table(cn, folder, L"MTMISE10%.CSV", L"SELECT * From MSTORI.dbo.MTMISE", progress);
 }
 
-BackupResult Backup_Giju(Connection& cn, const std::wstring& folder) {
+BackupResult Backup_Giju(Connection& cn, const std::wstring& folder,
+                         const BackupProgress& progress) {
     return backup_table(cn, folder, L"MTGIJU10%.CSV",
                         std::wstring(L"SELECT * From MSTORI.dbo.MTGIJU ") +
-                            L" ORDER BY GlobalID, MiseID, GijutuID, ShumokuID");
+                            L" ORDER BY GlobalID, MiseID, GijutuID, ShumokuID",
+                        progress);
 }
 
-BackupResult Backup_Tenp(Connection& cn, const std::wstring& folder) {
+BackupResult Backup_Tenp(Connection& cn, const std::wstring& folder,
+                         const BackupProgress& progress) {
     return backup_table(cn, folder, L"MTTENP10%.CSV",
                         std::wstring(L"SELECT * From MSTORI.dbo.MTTENP ") +
-                            L" ORDER BY GlobalID, MiseID, TenpanFlg, TenpanID");
+                            L" ORDER BY GlobalID, MiseID, TenpanFlg, TenpanID",
+                        progress);
 }

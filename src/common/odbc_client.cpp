@@ -403,6 +403,7 @@ struct Recordset::Impl {
     unique_hstmt stmt;
     Secrets secrets;
     bool bof = true, eof = true;
+    long long record_count = -1;
     SQLULEN block_rows = 1;           // rows per SQLFetch from the second on
     SQLULEN array_size = 1;           // rows per SQLFetch now
     bool started = false;             // the first row was fetched
@@ -618,6 +619,10 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
                    SQL_HANDLE_STMT, h, c.secrets);
         column.name = reinterpret_cast<wchar_t*>(name);
     }
+    SQLLEN record_count = -1;
+    if (!SQL_SUCCEEDED(SQLRowCount(h, &record_count)))
+        record_count = -1;
+    impl_->record_count = record_count;
     impl_->columns = std::move(columns);
     impl_->secrets = c.secrets;
     impl_->stmt = std::move(stmt);
@@ -637,6 +642,7 @@ void Recordset::Close() {
     impl_->stmt.reset();
     impl_->columns.clear();
     impl_->bof = impl_->eof = true;
+    impl_->record_count = -1;
 }
 
 bool Recordset::At_BOF() const {
@@ -646,6 +652,10 @@ bool Recordset::At_BOF() const {
 bool Recordset::At_EOF() const {
     impl_->require_open();
     return impl_->eof;
+}
+long long Recordset::Record_Count() const {
+    impl_->require_open();
+    return impl_->record_count;
 }
 int Recordset::Field_Count() const {
     impl_->require_open();

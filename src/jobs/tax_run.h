@@ -19,6 +19,6 @@ struct RunChoices {
 // Backs up and changes the shop's tables for the choices with the processing
 // date, backups into folder, and commits. Any failure raises with nothing of
 // the run committed; a backup that could not be written only shows its
-// message and the run goes on.
+// message and the run goes on. The taskbar button shows how far it is.
 void Run_Tax_Change(Connection& cn, int16_t shop, const RunChoices& choices,
                     const std::wstring& date, const std::wstring& folder);

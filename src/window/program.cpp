@@ -1,11 +1,14 @@
 #include "window/program.h"
 
+#include "common/platform.h"
 #include "window/error_report.h"
 #include "window/frm_zeik.h"
 
 #include <windows.h>
 
 int Run_Program() {
+    // The taskbar button's progress needs COM on the window's thread.
+    Com_Thread com;
     try {
         frm_ZEIK form;
         if (!form.Form_Load())

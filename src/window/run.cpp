@@ -1,6 +1,7 @@
 // The run that applies the choices ("実行"): confirmation, backup folder,
-// the window's notice while the database work runs, and the end of the
-// program. Errors are not caught here: they go to the error report.
+// the window's notice while the database work runs on a thread of its own,
+// and the end of the program. Errors are not caught here: what the work
+// raised is raised again on the window's thread and goes to the error report.
 #include "window/frm_zeik.h"
 
 #include "backup/backup_dir.h"
@@ -49,9 +50,15 @@ void frm_ZEIK::SSCommand4_Click() {
         Set_Visible(Ctl::Command1, true);
         Do_Events();
 
-        Run_Tax_Change(Connection_Of(G_CN), G_MiseID,
-                       {G_GijuSel, G_TenSel, G_MaruTaniSel, G_MaruFlgSel}, G_SyoriDate,
-                       G_BackupDir);
+        // The work runs beside the window's thread, which keeps answering
+        // Windows meanwhile (a run on a large table or a slow link takes
+        // minutes) and is the only thread that touches the window.
+        Connection& cn = Connection_Of(G_CN);
+        const RunChoices choices{G_GijuSel, G_TenSel, G_MaruTaniSel, G_MaruFlgSel};
+        Run_Work([&cn, shop = G_MiseID, choices, date = G_SyoriDate, folder = G_BackupDir] {
+            Run_Tax_Change(cn, shop, choices, date, folder);
+        });
+        Show_Progress(TaskbarState::None);
     }
     Set_Visible(Ctl::Command1, false);
     Show_Message(L"終了しました", kFormCaption, MB_OK);

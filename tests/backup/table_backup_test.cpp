@@ -27,7 +27,8 @@ const wchar_t kFolder[] = L"C:\\zenowa-backup-test\\TMP";
 #define SJIS_SHAMPOO "\xBC\xAC\xDD\xCC\xDF\xB0"      // ｼｬﾝﾌﾟｰ (half-width)
 #define SJIS_SHOP "\x95\x5C\x8E\x51\x93\xB9\x93\x58" // 表参道店
 
-using BackupRoutine = BackupResult (*)(Connection& cn, const std::wstring& folder);
+using BackupRoutine = BackupResult (*)(Connection& cn, const std::wstring& folder,
+                                       const BackupProgress& progress);
 
 struct TableCase {
     const char* name;
@@ -88,7 +89,7 @@ class TableBackupTest : public testing::Test {
         cn_->Set_ConnectionString(sb_.main_connection());
         cn_->Open();
     }
-    bool backup(BackupRoutine routine) { return routine(*cn_, kFolder).written; }
+    bool backup(BackupRoutine routine) { return routine(*cn_, kFolder, {}).written; }
     void stori(const std::wstring& sql) { sb_.run(kServer, L"mstori", sql); }
     static std::wstring in_folder(const std::wstring& name) {
         return std::wstring(kFolder) + L"\\" + name;

@@ -60,10 +60,10 @@ class SandboxDir {
     // started on first use (a missing folder gets a port nobody serves).
     std::wstring server(const std::wstring& name);
     // Through TDS only: restarts the server of a folder with the given
-    // --fault arguments, and with --stats when a file is named (a Unix
-    // path); returns its new name.
+    // --fault arguments, with --stats when a file is named (a Unix path) and
+    // with --latency-ms when latency_ms is not 0; returns its new name.
     std::wstring restart_server(const std::wstring& name, const std::vector<std::wstring>& faults,
-                                const std::wstring& stats = {});
+                                const std::wstring& stats = {}, int latency_ms = 0);
 
   private:
     std::wstring path_;
