@@ -619,8 +619,12 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
                    SQL_HANDLE_STMT, h, c.secrets);
         column.name = reinterpret_cast<wchar_t*>(name);
     }
-    SQLLEN record_count = -1;
-    if (!SQL_SUCCEEDED(SQLRowCount(h, &record_count)))
+    // The static cursor's size as the server told it when it opened; a
+    // driver that does not pass it on leaves 0 (or fails).
+    SQLLEN record_count = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagFieldW(SQL_HANDLE_STMT, h, 0, SQL_DIAG_CURSOR_ROW_COUNT,
+                                        &record_count, 0, nullptr)) ||
+        record_count <= 0)
         record_count = -1;
     impl_->record_count = record_count;
     impl_->columns = std::move(columns);

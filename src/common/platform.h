@@ -180,7 +180,7 @@ class Recordset {
     bool At_BOF() const;
     bool At_EOF() const;
     // The rows of the result as the driver told them when it opened (a
-    // server's static cursor), -1 when it did not.
+    // server's static cursor), -1 when it did not (or for none).
     long long Record_Count() const;
     int Field_Count() const;
     std::wstring Field_Name(int index) const;

@@ -96,10 +96,10 @@ class LongRunTest : public testing::Test {
         shop.add_menus_and_products();
         shop.sandbox().run(
             ShopInstall::kServer, L"mstori",
-            L"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            L"INSERT INTO MTGIJU WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
+            L" WHERE i < " +
                 std::to_wstring(bulk_rows()) +
-                L") INSERT INTO MTGIJU SELECT 1, 14, i, 1, 'カット' || i, 4400, 1, '2026/12/01', 1"
-                L" FROM n");
+                L") SELECT 1, 14, i, 1, 'カット' || i, 4400, 1, '2026/12/01', 1 FROM n");
     }
     // The server of the shop answers late (through TDS), with faults.
     void slow_server(const std::vector<std::wstring>& faults = {}) {
@@ -120,6 +120,8 @@ class LongRunTest : public testing::Test {
         ASSERT_EQ(Message_Text(box), L"変更開始しますか？");
         probe = std::make_unique<Probe>(window);
         Press(box, IDYES);
+        for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i)
+            Sleep(50);
     }
     // Waits for the run's last message box, then for the end; its text.
     std::wstring end_of_run() {
@@ -186,7 +188,8 @@ TEST_F(LongRunTest, AServerFaultDuringTheWorkEndsWithTheReport) {
         const wchar_t* report; // number and text as the report shows them
     } cases[] = {
         {L"error:match=MTGIJU  set TaxFlg,number=547",
-         L"エラー番号: 547\r\n[23000] Error 547 raised by the test server for this statement."},
+         L"エラー番号: 547\r\n[23000] [FreeTDS][SQL Server]Error 547 raised by the test server "
+         L"for this batch."},
         {L"drop:match=Update mstori.dbo.mtmise", L"エラー番号: 20017"},
     };
     for (const auto& c : cases) {
