@@ -16,9 +16,9 @@ struct Told {
 
 TEST(BackupProgress, RowsRiseToTheWholeTable) {
     constexpr unsigned long long kRows = 20004; // bulk rows and the shops' four
-    Remove_Tree(ShopInstall::kBackupDir);
-    ScopedDir tmp(ShopInstall::kBackupDir);
     ShopInstall shop;
+    ScopedDir tmp(ShopInstall::kBackupDir);
+    MessageRecorder messages;
     shop.add_menus_and_products();
     shop.sandbox().run(ShopInstall::kServer, L"mstori",
                        L"INSERT INTO MTGIJU WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1"
@@ -42,6 +42,7 @@ TEST(BackupProgress, RowsRiseToTheWholeTable) {
         }
     }
     EXPECT_EQ(told.back().rows, kRows);
+    EXPECT_TRUE(messages.shown().empty());
 
     // A backup that exists already is not written again, and tells nothing.
     told.clear();
