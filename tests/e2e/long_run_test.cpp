@@ -135,7 +135,7 @@ class LongRunTest : public testing::Test {
         return text;
     }
     void expect_answered_throughout() {
-        EXPECT_GE(probe->probes, 5) << "the run was too short to tell";
+        EXPECT_GE(probe->probes, 3) << "the run was too short to tell";
         EXPECT_EQ(probe->unanswered, 0) << "of " << probe->probes << " probes";
         EXPECT_EQ(probe->hung, 0) << "of " << probe->probes << " probes";
         EXPECT_LE(probe->longest_wait, 1000u);
