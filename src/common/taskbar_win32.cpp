@@ -15,6 +15,7 @@ namespace {
 struct Progress {
     TaskbarState state = TaskbarState::None;
     unsigned long long done = 0, total = 0;
+    bool operator==(const Progress&) const = default;
 };
 
 TBPFLAG flag_of(TaskbarState state) {
@@ -110,7 +111,11 @@ void show_pending() {
 void Show_Progress(TaskbarState state, unsigned long long done, unsigned long long total) {
     {
         std::lock_guard lock(pending_mutex);
-        pending = {state, done, total};
+        const Progress progress{state, done, total};
+        // The same again (a backup of unknown size tells it often) wakes no one.
+        if (progress == pending)
+            return;
+        pending = progress;
         if (pending_posted)
             return;
         pending_posted = true;
@@ -129,6 +134,9 @@ void Taskbar_Button_Created(void* window) {
 
 void Set_ProgressHook(ProgressHook hook) {
     progress_hook() = std::move(hook);
+    // A new watcher has seen nothing yet.
+    std::lock_guard lock(pending_mutex);
+    pending = {};
 }
 
 Com_Thread::Com_Thread() : initialized_(SUCCEEDED(CoInitialize(nullptr))) {}
