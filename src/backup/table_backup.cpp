@@ -99,17 +99,26 @@ constexpr size_t kBatchChars = 64 * 1024;
 
 // The header and every row, converted to the ANSI code page; false when a
 // write failed. A row that cannot be read raises AppError.
-bool write_rows(Recordset& rs, PendingFile& file) {
+bool write_rows(Recordset& rs, PendingFile& file, const BackupProgress& progress) {
+    const long long count = rs.Record_Count();
+    unsigned long long rows = 0;
     std::wstring batch = header_line(rs);
     while (!rs.At_EOF()) {
         batch += rs.Row_Text(L"\t", L"\r\n", L"#NULL#");
+        ++rows;
         if (batch.size() >= kBatchChars) {
             if (!file.write(ansi_text(batch)))
                 return false;
             batch.clear();
+            if (progress)
+                progress(rows, count);
         }
     }
-    return file.write(ansi_text(batch));
+    if (!file.write(ansi_text(batch)))
+        return false;
+    if (progress)
+        progress(rows, count);
+    return true;
 }
 
 struct TableInfo {
@@ -136,23 +145,24 @@ const TableInfo& info(MasterTable table) {
 
 // The table's rows into path; false when the file could not be written whole.
 bool write_table(Connection& cn, MasterTable table, const std::wstring& path,
-                 std::optional<AppError>* read_error) {
+                 std::optional<AppError>* read_error, const BackupProgress& progress = {}) {
     Recordset rs;
     rs.Set_CursorLocation(CursorLocation::Server);
     rs.Open(info(table).select, cn, CursorType::Static);
-    const bool written = Write_CSV(rs, path, read_error);
+    const bool written = Write_CSV(rs, path, read_error, progress);
     rs.Close();
     return written;
 }
 
-BackupResult backup_table(Connection& cn, const std::wstring& folder, MasterTable table) {
+BackupResult backup_table(Connection& cn, const std::wstring& folder, MasterTable table,
+                          const BackupProgress& progress) {
     BackupResult result;
     const std::wstring path = Backup_Generation_Path(folder, table, 0);
     if (File_Exists(path)) {
         result.existed = true;
         return result;
     }
-    result.written = write_table(cn, table, path, &result.read_error);
+    result.written = write_table(cn, table, path, &result.read_error, progress);
     if (!result.written)
         Show_Message(std::wstring(info(table).file) + L"の作成に失敗しました", L"ゼノワ",
                      MB_OK | MB_ICONERROR);
@@ -161,10 +171,11 @@ BackupResult backup_table(Connection& cn, const std::wstring& folder, MasterTabl
 
 } // namespace
 
-bool Write_CSV(Recordset& rs, const std::wstring& path, std::optional<AppError>* read_error) {
+bool Write_CSV(Recordset& rs, const std::wstring& path, std::optional<AppError>* read_error,
+               const BackupProgress& progress) {
     PendingFile file(path);
     try {
-        return file.create() && write_rows(rs, file) && file.complete();
+        return file.create() && write_rows(rs, file, progress) && file.complete();
     } catch (const AppError& e) {
         if (read_error)
             *read_error = e;
@@ -172,16 +183,19 @@ bool Write_CSV(Recordset& rs, const std::wstring& path, std::optional<AppError>*
     }
 }
 
-BackupResult Backup_Mise(Connection& cn, const std::wstring& folder) {
-    return backup_table(cn, folder, MasterTable::Mise);
+BackupResult Backup_Mise(Connection& cn, const std::wstring& folder,
+                         const BackupProgress& progress) {
+    return backup_table(cn, folder, MasterTable::Mise, progress);
 }
 
-BackupResult Backup_Giju(Connection& cn, const std::wstring& folder) {
-    return backup_table(cn, folder, MasterTable::Giju);
+BackupResult Backup_Giju(Connection& cn, const std::wstring& folder,
+                         const BackupProgress& progress) {
+    return backup_table(cn, folder, MasterTable::Giju, progress);
 }
 
-BackupResult Backup_Tenp(Connection& cn, const std::wstring& folder) {
-    return backup_table(cn, folder, MasterTable::Tenp);
+BackupResult Backup_Tenp(Connection& cn, const std::wstring& folder,
+                         const BackupProgress& progress) {
+    return backup_table(cn, folder, MasterTable::Tenp, progress);
 }
 
 const wchar_t* Table_Name(MasterTable table) {

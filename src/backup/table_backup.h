@@ -6,6 +6,7 @@
 #include "common/error.h"
 #include "common/platform.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,13 +18,21 @@ struct BackupResult {
     std::optional<AppError> read_error;
 };
 
+// The rows of a table written so far and its row count, -1 when the driver
+// does not tell it; called after each batch of rows written, the last with
+// every row.
+using BackupProgress = std::function<void(unsigned long long rows, long long count)>;
+
 // Each writes its table's file into the folder, read through cn, unless it
-// exists. A file that could not be written, or a row that could not be read,
-// is reported by a message and gives written false. A statement the server
-// refuses goes to the caller.
-BackupResult Backup_Mise(Connection& cn, const std::wstring& folder);
-BackupResult Backup_Giju(Connection& cn, const std::wstring& folder);
-BackupResult Backup_Tenp(Connection& cn, const std::wstring& folder);
+// exists, telling progress how far it is. A file that could not be written,
+// or a row that could not be read, is reported by a message and gives written
+// false. A statement the server refuses goes to the caller.
+BackupResult Backup_Mise(Connection& cn, const std::wstring& folder,
+                         const BackupProgress& progress = {});
+BackupResult Backup_Giju(Connection& cn, const std::wstring& folder,
+                         const BackupProgress& progress = {});
+BackupResult Backup_Tenp(Connection& cn, const std::wstring& folder,
+                         const BackupProgress& progress = {});
 
 // The three master tables a run changes and backs up.
 enum class MasterTable { Giju, Tenp, Mise };
@@ -50,6 +59,7 @@ std::wstring Backup_As_New(Connection& cn, const std::wstring& folder, MasterTab
 // appears under that name only when complete: true then, false when it could
 // not be written or a row could not be read (nothing is left behind, and an
 // existing file of that name is never replaced). The recordset stays open.
-// A row that could not be read also leaves its error in read_error.
+// A row that could not be read also leaves its error in read_error. progress
+// hears of the rows written, as Backup_* tell theirs.
 bool Write_CSV(Recordset& rs, const std::wstring& path,
-               std::optional<AppError>* read_error = nullptr);
+               std::optional<AppError>* read_error = nullptr, const BackupProgress& progress = {});

@@ -1,7 +1,8 @@
 #pragma once
 // Everything the tool takes from the platform, in one place: files, the
 // environment, the ini reader, ANSI conversion, message boxes, the
-// previous-instance test, pumping pending messages and the database client.
+// previous-instance test, pumping pending messages, work beside the window's
+// thread, the taskbar button's progress and the database client.
 // The Win32 implementation sits beside this header.
 #include "common/error.h"
 #include "common/value.h"
@@ -51,6 +52,48 @@ void Set_MessageHook(MessageHook hook);
 bool Previous_Instance();
 // Lets the window thread run what is waiting (paint, timer ticks).
 void Do_Events();
+
+// ---- work beside the window ---------------------------------------------
+// Runs work on a thread of its own while this thread, the window's, keeps
+// answering its messages, so that Windows never takes the window for hung.
+// Returns once the work has ended, and raises again here, unchanged, what
+// the work raised. The work never touches the window: message boxes and
+// whatever else it needs of the window's thread go through On_Window_Thread.
+void Run_Work(const std::function<void()>& work);
+// Runs call on the window's thread and returns when it has: at once when
+// called there; from the work of Run_Work the window's thread runs it while
+// the work waits. What call raises is raised again in the caller.
+void On_Window_Thread(const std::function<void()>& call);
+
+// ---- taskbar button -----------------------------------------------------
+// What the window's taskbar button shows of a run: nothing, work of unknown
+// extent, done of total, or the error state.
+enum class TaskbarState { None, Indeterminate, Normal, Error };
+// Shows it on the button (done and total count for Normal only). Any thread
+// may call it; the window's thread shows it, from the work of Run_Work as
+// soon as it is free, the latest state only.
+void Show_Progress(TaskbarState state, unsigned long long done = 0, unsigned long long total = 0);
+// The shell's "TaskbarButtonCreated" message, registered once.
+unsigned int Taskbar_Button_Message();
+// The window (its HWND) whose button shows the progress, on that message;
+// null when the window goes. Needs COM on the window's thread (Com_Thread).
+void Taskbar_Button_Created(void* window);
+// Tests watch the progress through this hook, called on the window's thread
+// instead of the taskbar; an empty hook restores the taskbar.
+using ProgressHook =
+    std::function<void(TaskbarState state, unsigned long long done, unsigned long long total)>;
+void Set_ProgressHook(ProgressHook hook);
+// COM on this thread (single-threaded apartment) for the life of the object.
+class Com_Thread {
+  public:
+    Com_Thread();
+    ~Com_Thread();
+    Com_Thread(const Com_Thread&) = delete;
+    Com_Thread& operator=(const Com_Thread&) = delete;
+
+  private:
+    bool initialized_;
+};
 
 // ---- database client (ODBC) ---------------------------------------------
 enum class CursorType { ForwardOnly, Static };
@@ -136,6 +179,9 @@ class Recordset {
 
     bool At_BOF() const;
     bool At_EOF() const;
+    // The rows of the result as the driver told them when it opened (a
+    // server's static cursor), -1 when it did not (or for none).
+    long long Record_Count() const;
     int Field_Count() const;
     std::wstring Field_Name(int index) const;
     FieldValue Field(int index) const;

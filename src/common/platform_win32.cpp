@@ -90,9 +90,14 @@ std::wstring From_Ansi(const std::string& bytes) {
 }
 
 int Show_Message(const std::wstring& text, const std::wstring& title, unsigned int flags) {
-    if (message_hook())
-        return message_hook()(text, title, flags);
-    return MessageBoxW(GetActiveWindow(), text.c_str(), title.c_str(), flags);
+    // Modal to the window, from the work of a run too.
+    int answer = 0;
+    On_Window_Thread([&] {
+        answer = message_hook()
+                     ? message_hook()(text, title, flags)
+                     : MessageBoxW(GetActiveWindow(), text.c_str(), title.c_str(), flags);
+    });
+    return answer;
 }
 
 void Set_MessageHook(MessageHook hook) {

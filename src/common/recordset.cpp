@@ -67,6 +67,7 @@ struct Recordset::Impl {
     unique_hstmt stmt;
     Secrets secrets;
     bool bof = true, eof = true;
+    long long record_count = -1;
     ReadPath path = ReadPath::Unbound;
     // The driver can fetch a row again by its position on the cursor.
     bool reread_by_position = false;
@@ -396,6 +397,14 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
                    SQL_HANDLE_STMT, h, c.secrets);
         column.name = reinterpret_cast<wchar_t*>(name);
     }
+    // The static cursor's size as the server told it when it opened; a
+    // driver that does not pass it on leaves 0 (or fails).
+    SQLLEN record_count = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagFieldW(SQL_HANDLE_STMT, h, 0, SQL_DIAG_CURSOR_ROW_COUNT,
+                                        &record_count, 0, nullptr)) ||
+        record_count <= 0)
+        record_count = -1;
+    impl_->record_count = record_count;
     impl_->columns = std::move(columns);
     impl_->secrets = c.secrets;
     impl_->stmt = std::move(stmt);
@@ -417,6 +426,7 @@ void Recordset::Close() {
     impl_->stmt.reset();
     impl_->columns.clear();
     impl_->bof = impl_->eof = true;
+    impl_->record_count = -1;
 }
 
 bool Recordset::At_BOF() const {
@@ -426,6 +436,10 @@ bool Recordset::At_BOF() const {
 bool Recordset::At_EOF() const {
     impl_->require_open();
     return impl_->eof;
+}
+long long Recordset::Record_Count() const {
+    impl_->require_open();
+    return impl_->record_count;
 }
 int Recordset::Field_Count() const {
     impl_->require_open();

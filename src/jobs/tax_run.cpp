@@ -20,6 +20,26 @@ void after_backup(Connection& cn, const BackupResult& backup) {
                    L"サーバーがトランザクションを終了したため、処理を中止しました。");
 }
 
+// The taskbar button shows a backup's rows against the table's row count
+// where the driver tells it, otherwise only that the run is working.
+void show_backup_progress(unsigned long long rows, long long count) {
+    if (count > 0 && rows <= static_cast<unsigned long long>(count))
+        Show_Progress(TaskbarState::Normal, rows, static_cast<unsigned long long>(count));
+    else
+        Show_Progress(TaskbarState::Indeterminate);
+}
+
+// A backup routine's result, the taskbar button showing its rows meanwhile.
+BackupResult with_progress(BackupResult (*routine)(Connection&, const std::wstring&,
+                                                   const BackupProgress&),
+                           Connection& cn, const std::wstring& folder) {
+    Show_Progress(TaskbarState::Indeterminate);
+    const BackupResult result = routine(cn, folder, show_backup_progress);
+    // The statements that follow show no progress of their own.
+    Show_Progress(TaskbarState::Indeterminate);
+    return result;
+}
+
 // The rows a job's two statements change: the shop's rows not marked 9 with
 // a date to compare (a null date matches neither statement).
 size_t rows_to_change(Connection& cn, MasterTable table, int16_t shop) {
@@ -70,14 +90,14 @@ void Run_Tax_Change(Connection& cn, int16_t shop, const RunChoices& choices,
                     std::vector<TableRecord>* tables) {
     Transaction transaction(cn);
     if (choices.menus != kNoChoice) {
-        backup(cn, MasterTable::Giju, shop, Backup_Giju(cn, folder), tables);
+        backup(cn, MasterTable::Giju, shop, with_progress(Backup_Giju, cn, folder), tables);
         GijuJob(cn, shop, choices.menus, date);
     }
     if (choices.products != kNoChoice) {
-        backup(cn, MasterTable::Tenp, shop, Backup_Tenp(cn, folder), tables);
+        backup(cn, MasterTable::Tenp, shop, with_progress(Backup_Tenp, cn, folder), tables);
         TenJob(cn, shop, choices.products, date);
     }
-    backup(cn, MasterTable::Mise, shop, Backup_Mise(cn, folder), tables);
+    backup(cn, MasterTable::Mise, shop, with_progress(Backup_Mise, cn, folder), tables);
     MiseJob2(cn, shop, date);
     if (choices.menus == kExclusiveTax || choices.products == kExclusiveTax)
         MiseJob(cn, shop, choices.rounding_unit, choices.rounding_method, date);

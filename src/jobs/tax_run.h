@@ -23,7 +23,7 @@ struct RunChoices {
 // the run committed; a backup that could not be written only shows its
 // message and the run goes on. When tables is given, each table the run
 // reaches is added to it: the rows its statements change and what became of
-// its backup.
+// its backup. The taskbar button shows how far it is.
 void Run_Tax_Change(Connection& cn, int16_t shop, const RunChoices& choices,
                     const std::wstring& date, const std::wstring& folder,
                     std::vector<TableRecord>* tables = nullptr);

@@ -23,6 +23,7 @@ void Report_Error(const AppError& error) {
             // The server drops the transaction with the connection anyway.
         }
     }
+    Show_Progress(TaskbarState::Error);
     Show_Message(L"エラーが発生したため終了します。\r\n\r\nエラー番号: " +
                      std::to_wstring(error.number()) + L"\r\n" + error.description(),
                  kFormCaption, MB_OK | MB_ICONERROR);

@@ -4,7 +4,8 @@
 // unfinished run remains, then the error's number and description are shown.
 #include "common/error.h"
 
-// Rolls back an open transaction on G_CN and shows the error under "ゼノワ".
+// Rolls back an open transaction on G_CN and shows the error under "ゼノワ",
+// the taskbar button in its error state meanwhile.
 void Report_Error(const AppError& error);
 
 // The exception being handled (call inside a catch block) as an AppError:

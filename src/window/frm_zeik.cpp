@@ -3,6 +3,7 @@
 #include "window/frm_zeik.h"
 
 #include "common/error.h"
+#include "common/platform.h"
 #include "resources/resource.h"
 #include "window/error_report.h"
 
@@ -147,6 +148,11 @@ LRESULT CALLBACK frm_ZEIK::Control_Proc(HWND control, UINT msg, WPARAM wp, LPARA
 }
 
 LRESULT frm_ZEIK::On_Message(UINT msg, WPARAM wp, LPARAM lp) {
+    // The shell made the taskbar button (again): a run shows its progress there.
+    if (msg == Taskbar_Button_Message()) {
+        Taskbar_Button_Created(hwnd_);
+        return 0;
+    }
     switch (msg) {
     case WM_CREATE:
         return On_Create() ? 0 : -1;
@@ -186,6 +192,9 @@ LRESULT frm_ZEIK::On_Message(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_QUERYENDSESSION:
         return running_ ? FALSE : TRUE;
+    case WM_DESTROY:
+        Taskbar_Button_Created(nullptr);
+        break;
     }
     return DefWindowProcW(hwnd_, msg, wp, lp);
 }

@@ -1,5 +1,6 @@
 #include "window/program.h"
 
+#include "common/platform.h"
 #include "window/error_report.h"
 #include "window/frm_zeik.h"
 
@@ -9,6 +10,8 @@
 #include <string>
 
 int Run_Program(bool restore) {
+    // The taskbar button's progress needs COM on the window's thread.
+    Com_Thread com;
     try {
         frm_ZEIK form;
         if (!form.Form_Load())

@@ -1,6 +1,7 @@
 // The restore ("/restore"): instead of the window, the shop's rows get back
 // the values of the newest backups, after one confirmation. Messages stay
-// here; the database work is Run_Restore's. Errors go to the error report.
+// here, on the window's thread; the database work (Plan_Restore's and
+// Run_Restore's) runs on a thread of its own. Errors go to the error report.
 #include "window/frm_zeik.h"
 
 #include "backup/backup_dir.h"
@@ -10,6 +11,7 @@
 #include "jobs/restore_run.h"
 #include "jobs/run_record.h"
 #include "window/error_report.h"
+#include "window/run_in_progress.h"
 
 namespace {
 
@@ -60,7 +62,15 @@ void frm_ZEIK::Restore_From_Backups() {
         Show_Message(L"バックアップフォルダが見つかりません\r\n終了します", kFormCaption, MB_OK);
         return Unload();
     }
-    const RestorePlan plan = Plan_Restore(Connection_Of(G_CN), G_MiseID, folder);
+    // Reading the backups and the live tables takes long on large ones: the
+    // window's thread keeps answering Windows meanwhile.
+    Connection& cn = Connection_Of(G_CN);
+    const int16_t shop = G_MiseID;
+    RestorePlan plan;
+    {
+        RunInProgress work(*this);
+        Run_Work([&] { plan = Plan_Restore(cn, shop, folder); });
+    }
     for (const AppError& refused : plan.refused)
         Show_Message(refused.description(), kFormCaption, MB_OK | MB_ICONERROR);
     if (plan.tables.empty()) {
@@ -85,7 +95,8 @@ void frm_ZEIK::Restore_From_Backups() {
         record.tables.push_back({t.table, 0, file_name(t.path) + L"から"});
     std::vector<RestoredTable> restored;
     try {
-        restored = Run_Restore(Connection_Of(G_CN), G_MiseID, plan, folder);
+        RunInProgress work(*this);
+        Run_Work([&] { restored = Run_Restore(cn, shop, plan, folder); });
     } catch (...) {
         record.error = Current_Error();
         Append_Record(folder, record);

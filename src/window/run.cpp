@@ -1,6 +1,7 @@
 // The run that applies the choices ("実行"): confirmation, backup folder,
-// the window's notice while the database work runs, and the end of the
-// program. Errors are not caught here: they go to the error report.
+// the window's notice while the database work runs on a thread of its own,
+// and the end of the program. Errors are not caught here: what the work
+// raised is raised again on the window's thread and goes to the error report.
 #include "window/frm_zeik.h"
 
 #include "backup/backup_dir.h"
@@ -10,25 +11,7 @@
 #include "jobs/run_record.h"
 #include "jobs/tax_run.h"
 #include "window/error_report.h"
-
-// Marks the run as in progress and tells Windows why the session must not
-// end meanwhile; both go when the run ends, however it ends.
-class frm_ZEIK::RunInProgress {
-  public:
-    explicit RunInProgress(frm_ZEIK& form) : form_(form) {
-        form_.running_ = true;
-        ShutdownBlockReasonCreate(form_.hwnd_, L"処理中です");
-    }
-    ~RunInProgress() {
-        ShutdownBlockReasonDestroy(form_.hwnd_);
-        form_.running_ = false;
-    }
-    RunInProgress(const RunInProgress&) = delete;
-    RunInProgress& operator=(const RunInProgress&) = delete;
-
-  private:
-    frm_ZEIK& form_;
-};
+#include "window/run_in_progress.h"
 
 void frm_ZEIK::SSCommand4_Click() {
     // Without a processing date every statement would compare with, and
@@ -51,11 +34,17 @@ void frm_ZEIK::SSCommand4_Click() {
         Set_Visible(Ctl::Command1, true);
         Do_Events();
 
+        // The work runs beside the window's thread, which keeps answering
+        // Windows meanwhile (a run on a large table or a slow link takes
+        // minutes) and is the only thread that touches the window.
+        Connection& cn = Connection_Of(G_CN);
         const RunChoices choices{G_GijuSel, G_TenSel, G_MaruTaniSel, G_MaruFlgSel};
         RunRecord record = Begin_Record(G_MiseID, Choices_Text(choices));
         try {
-            Run_Tax_Change(Connection_Of(G_CN), G_MiseID, choices, G_SyoriDate, G_BackupDir,
-                           &record.tables);
+            Run_Work(
+                [&cn, &record, shop = G_MiseID, choices, date = G_SyoriDate, folder = G_BackupDir] {
+                    Run_Tax_Change(cn, shop, choices, date, folder, &record.tables);
+                });
         } catch (...) {
             // Nothing of a failed run stays: no row changed.
             for (auto& table : record.tables)
@@ -65,6 +54,7 @@ void frm_ZEIK::SSCommand4_Click() {
             throw;
         }
         Append_Record(G_BackupDir, record);
+        Show_Progress(TaskbarState::None);
     }
     Set_Visible(Ctl::Command1, false);
     Show_Message(L"終了しました", kFormCaption, MB_OK);

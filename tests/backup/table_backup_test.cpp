@@ -35,7 +35,8 @@ std::string repeated(const std::string& piece, size_t times) {
     return s;
 }
 
-using BackupRoutine = BackupResult (*)(Connection& cn, const std::wstring& folder);
+using BackupRoutine = BackupResult (*)(Connection& cn, const std::wstring& folder,
+                                       const BackupProgress& progress);
 
 struct TableCase {
     const char* name;
@@ -96,7 +97,7 @@ class TableBackupTest : public testing::Test {
         cn_->Set_ConnectionString(sb_.main_connection());
         cn_->Open();
     }
-    bool backup(BackupRoutine routine) { return routine(*cn_, kFolder).written; }
+    bool backup(BackupRoutine routine) { return routine(*cn_, kFolder, {}).written; }
     void stori(const std::wstring& sql) { sb_.run(kServer, L"mstori", sql); }
     static std::wstring in_folder(const std::wstring& name) {
         return std::wstring(kFolder) + L"\\" + name;

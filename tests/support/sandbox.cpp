@@ -155,7 +155,7 @@ class TdsServer {
   public:
     TdsServer(const std::wstring& sandbox, const std::wstring& name,
               const std::vector<std::wstring>& faults, const std::wstring& stats,
-              const std::wstring& encrypt) {
+              const std::wstring& encrypt, int latency_ms) {
         const std::wstring log = sandbox + L"/" + name + L".tds.log";
         const std::wstring pid = sandbox + L"/" + name + L".tds.pid";
         DeleteFileW(log.c_str());
@@ -169,6 +169,8 @@ class TdsServer {
             script += L" --fault " + shell_quoted(fault);
         if (!stats.empty())
             script += L" --stats " + shell_quoted(stats);
+        if (latency_ms)
+            script += L" --latency-ms " + std::to_wstring(latency_ms);
         run_shell(script + L" >" + shell_quoted(log) + L" 2>&1");
         const std::wstring listening = L"listening on 127.0.0.1:";
         std::wstring output;
@@ -260,9 +262,11 @@ std::wstring SandboxDir::server(const std::wstring& name) {
 
 std::wstring SandboxDir::restart_server(const std::wstring& name,
                                         const std::vector<std::wstring>& faults,
-                                        const std::wstring& stats, const std::wstring& encrypt) {
+                                        const std::wstring& stats, const std::wstring& encrypt,
+                                        int latency_ms) {
     std::erase_if(servers_, [&](const auto& s) { return s.first == name; });
-    servers_.emplace_back(name, std::make_unique<TdsServer>(path_, name, faults, stats, encrypt));
+    servers_.emplace_back(
+        name, std::make_unique<TdsServer>(path_, name, faults, stats, encrypt, latency_ms));
     return servers_.back().second->address();
 }
 

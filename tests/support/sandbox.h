@@ -66,11 +66,11 @@ class SandboxDir {
     std::wstring server(const std::wstring& name);
     // Through TDS only: restarts the server of a folder with the given
     // --fault arguments, with --stats when a file is named (a Unix path) and
-    // with the --encrypt setting ("off", "on" or "required"); returns its
-    // new name.
+    // with the --encrypt setting ("off", "on" or "required"), and with
+    // --latency-ms when latency_ms is not 0; returns its new name.
     std::wstring restart_server(const std::wstring& name, const std::vector<std::wstring>& faults,
                                 const std::wstring& stats = {},
-                                const std::wstring& encrypt = L"off");
+                                const std::wstring& encrypt = L"off", int latency_ms = 0);
 
   private:
     std::wstring path_;

@@ -29,8 +29,8 @@ void ShopInstall::write_ini(const std::wstring& server) {
                L"MiseID=" + std::to_wstring(kMiseID)});
 }
 
-void ShopInstall::restart_server(const std::vector<std::wstring>& faults) {
-    write_ini(sandbox_.restart_server(kServer, faults));
+void ShopInstall::restart_server(const std::vector<std::wstring>& faults, int latency_ms) {
+    write_ini(sandbox_.restart_server(kServer, faults, {}, L"off", latency_ms));
 }
 
 void ShopInstall::add_shop_row(const std::wstring& syori_date, const std::wstring& tax_marutani,

@@ -27,8 +27,9 @@ class ShopInstall {
 
     SandboxDir& sandbox() { return sandbox_; }
     // Through TDS: the server of SV01 starts again with the given --fault
-    // arguments, and the ini file names its new port.
-    void restart_server(const std::vector<std::wstring>& faults);
+    // arguments (and every answer latency_ms late), and the ini file names
+    // its new port.
+    void restart_server(const std::vector<std::wstring>& faults, int latency_ms = 0);
     // The row of shop 12 in MTMISE; the arguments are SQL literals ("NULL").
     void add_shop_row(const std::wstring& syori_date, const std::wstring& tax_marutani,
                       const std::wstring& tax_maru_flg);

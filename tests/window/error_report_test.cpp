@@ -10,6 +10,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,21 @@ TEST_F(ErrorReportTest, WithoutTransactionOnlyReports) {
     Report_Error(AppError(91, L"オブジェクト変数が設定されていません。"));
     EXPECT_TRUE(G_CN->Is_Open());
     EXPECT_EQ(messages.shown().size(), 1u);
+}
+
+TEST_F(ErrorReportTest, TheTaskbarButtonShowsTheErrorWhileTheReportIsUp) {
+    std::vector<TaskbarState> shown;
+    Set_ProgressHook([&](TaskbarState state, unsigned long long, unsigned long long) {
+        shown.push_back(state);
+    });
+    std::vector<TaskbarState> during_report;
+    Set_MessageHook([&](const std::wstring&, const std::wstring&, unsigned) {
+        during_report = shown;
+        return IDOK;
+    });
+    Report_Error(AppError(1205, L"デッドロック"));
+    Set_ProgressHook(nullptr);
+    EXPECT_EQ(during_report, std::vector<TaskbarState>{TaskbarState::Error});
 }
 
 TEST(CurrentError, EveryExceptionGetsANumberAndADescription) {
