@@ -47,14 +47,7 @@ export WINEPREFIX=$ZENOWA_BENCH_PREFIX
 # A running wineserver, so that its start is not timed. At the end it goes,
 # with the prefix's services (which would hold this script's output open).
 wineserver -p </dev/null >/dev/null 2>&1 || true
-stop_server() {
-  if [ -n "$ZENOWA_TDS_PID" ]; then
-    kill "$ZENOWA_TDS_PID"
-    wait "$ZENOWA_TDS_PID" || true
-    ZENOWA_TDS_PID=
-  fi
-}
-trap 'stop_server; wineserver -k; rm -rf "$work"' EXIT
+trap 'zenowa_tds_stop; wineserver -k; rm -rf "$work"' EXIT
 
 sandbox=$work/sandbox
 server=$sandbox/BENCH
@@ -103,7 +96,7 @@ min() { if [ -z "$1" ] || (($(echo "$2 < $1" | bc -l))); then echo "$2"; else ec
 # One untimed run first: the prefix's services start and files are cached.
 start_server 100
 run_tool >/dev/null
-stop_server
+zenowa_tds_stop
 
 echo "latency ${latency} ms per answer, TDS $tds_version, against $against, best of $runs runs"
 printf '%-9s %-8s %9s %9s %9s %7s %7s %8s %8s %s\n' shape rows "${against}_s" export_s \
@@ -137,7 +130,7 @@ for shape in "${shapes[@]}"; do
     lines=$(tr -cd '\n' <"$work/out/MTGIJU10%.CSV" | wc -c)
     [ "$lines" = $((n + 1)) ] || { echo "the tool wrote $lines lines for $n rows" >&2; exit 1; }
   done
-  stop_server
+  zenowa_tds_stop
   identical=-
   if [ "$against" = sandbox ]; then
     identical=no

@@ -16,26 +16,18 @@ latency=${ZENOWA_BENCH_LATENCY_MS:-20}
 runs=${ZENOWA_BENCH_RUNS:-3}
 export ZENOWA_BENCH_PREFIX=${ZENOWA_BENCH_PREFIX:-$ZENOWA_ROOT/out/wine-bench}
 work=$(mktemp -d /tmp/zenowa-run-bench.XXXXXX)
-server_pid=
+ZENOWA_TDS_PID=
 
 "$ZENOWA_ROOT/scripts/build.sh" --arch x64 --target run_bench >/dev/null
 "$ZENOWA_ROOT/scripts/make-prefix.sh" "$ZENOWA_BENCH_PREFIX"
 export WINEPREFIX=$ZENOWA_BENCH_PREFIX ZENOWA_ODBC_DRIVER=FreeTDS
 unset ZENOWA_SANDBOX
 wineserver -p </dev/null >/dev/null 2>&1 || true
-stop_server() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid"
-    wait "$server_pid" || true
-    server_pid=
-  fi
-}
-trap 'stop_server; wineserver -k; rm -rf "$work"' EXIT
+trap 'zenowa_tds_stop; wineserver -k; rm -rf "$work"' EXIT
 
 server=$work/BENCH
 mkdir -p "$server" "$work/out"
-sqlite3 "$server/master.sqlite" "CREATE TABLE logins(name TEXT, password TEXT);
-  INSERT INTO logins VALUES ('KNGJ-EVE-TUFRBA', 'HVD629');"
+zenowa_sandbox_master "$server"
 sqlite3 "$server/mskyak.sqlite" "CREATE TABLE MKKYAK(KyakID INTEGER);"
 bash "$ZENOWA_ROOT/bench/make-mtgiju.sh" "$work/mstori.sqlite" "$rows"
 sqlite3 "$work/mstori.sqlite" "CREATE TABLE MTMISE(MiseID INTEGER, MiseName TEXT,
@@ -48,13 +40,9 @@ folder=$(winepath -w "$work/out")
 run_once() {
   cp "$work/mstori.sqlite" "$server/mstori.sqlite"
   rm -f "$work/out"/*
-  "$ZENOWA_ROOT/scripts/tds-server.sh" --dir "$server" --port 0 --latency-ms "$latency" \
-    >"$work/log" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 50); do grep -q '^listening' "$work/log" && break; sleep 0.1; done
-  port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/log")
-  wine "$exe" "$folder" "127.0.0.1,$port" "$1" </dev/null | tr -d '\r'
-  stop_server
+  zenowa_tds_start "$work/log" --dir "$server" --port 0 --latency-ms "$latency"
+  wine "$exe" "$folder" "127.0.0.1,$ZENOWA_TDS_PORT" "$1" </dev/null | tr -d '\r'
+  zenowa_tds_stop
 }
 min() { if [ -z "$1" ] || (($(echo "$2 < $1" | bc -l))); then echo "$2"; else echo "$1"; fi; }
 

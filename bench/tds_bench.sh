@@ -17,7 +17,7 @@ sizes=("$@")
 runs=${ZENOWA_BENCH_RUNS:-3}
 work=$(mktemp -d /tmp/zenowa-tds-bench.XXXXXX)
 ZENOWA_TDS_PID=
-trap '[ -n "$ZENOWA_TDS_PID" ] && kill "$ZENOWA_TDS_PID"; rm -rf "$work"' EXIT
+trap 'zenowa_tds_stop; rm -rf "$work"' EXIT
 
 server=$work/BENCH
 mkdir -p "$server"
@@ -51,9 +51,7 @@ for n in "${sizes[@]}"; do
     done
   done
   kb=$(awk '/^VmHWM/ { print $2 }' "/proc/$ZENOWA_TDS_PID/status")
-  kill "$ZENOWA_TDS_PID"
-  wait "$ZENOWA_TDS_PID" || true
-  ZENOWA_TDS_PID=
+  zenowa_tds_stop
   printf '%-8s %8.3f %10.0f %10.3f %10.0f %10.3f %10.0f %10.1f\n' "$n" "$batch_s" \
     "$(echo "$n / $batch_s" | bc -l)" "$cur1_s" "$(echo "$cursor_rows / $cur1_s" | bc -l)" \
     "$cur100_s" "$(echo "$cursor_rows / $cur100_s" | bc -l)" "$(echo "$kb / 1024" | bc -l)"

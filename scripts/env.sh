@@ -52,3 +52,12 @@ zenowa_tds_start() {
     return 1
   fi
 }
+
+# Stops the server zenowa_tds_start started, if it runs.
+zenowa_tds_stop() {
+  if [ -n "${ZENOWA_TDS_PID:-}" ]; then
+    kill "$ZENOWA_TDS_PID" 2>/dev/null || true
+    wait "$ZENOWA_TDS_PID" || true
+    ZENOWA_TDS_PID=
+  fi
+}

@@ -11,7 +11,7 @@ if [ ! -f "$modules/tedious/package.json" ]; then
 fi
 work=$(mktemp -d /tmp/zenowa-tedious.XXXXXX)
 ZENOWA_TDS_PID=
-trap '[ -n "$ZENOWA_TDS_PID" ] && kill "$ZENOWA_TDS_PID"; rm -rf "$work"' EXIT
+trap 'zenowa_tds_stop; rm -rf "$work"' EXIT
 for version in 7_1 7_4; do
   rm -rf "$work/SV01"
   mkdir -p "$work/SV01"
@@ -22,7 +22,5 @@ for version in 7_1 7_4; do
     INSERT INTO MTGIJU VALUES (1, 'メニュー1', 1), (2, 'メニュー2', 1), (3, 'メニュー3', 1);"
   zenowa_tds_start "$work/log" --dir "$work/SV01" --port 0 --fault "deadlock:match=SET TaxFlg = 4"
   node "$(dirname "${BASH_SOURCE[0]}")/tedious_test.js" "$modules" "$ZENOWA_TDS_PORT" "$version"
-  kill "$ZENOWA_TDS_PID"
-  wait "$ZENOWA_TDS_PID" || true
-  ZENOWA_TDS_PID=
+  zenowa_tds_stop
 done
