@@ -189,7 +189,7 @@ TEST_F(LongRunTest, AServerFaultDuringTheWorkEndsWithTheReport) {
     } cases[] = {
         {L"error:match=MTGIJU  set TaxFlg,number=547",
          L"エラー番号: 547\r\n[23000] [FreeTDS][SQL Server]Error 547 raised by the test server "
-         L"for this batch."},
+         L"for this request."},
         {L"drop:match=Update mstori.dbo.mtmise", L"エラー番号: 20017"},
     };
     for (const auto& c : cases) {
