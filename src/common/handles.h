@@ -1,10 +1,13 @@
 #pragma once
 // One move-only owner for every platform handle, with its close function and
 // the value that means "no handle" in the type:
-// unique_handle<HFONT, &DeleteObject>. The aliases of Windows' handles sit
-// here (the ODBC handles' beside the client, in odbc_handles.h), with the
-// owners of a device context and the guard of an object selected into one.
+// unique_handle<HFONT, &DeleteObject>. Every alias sits here, Windows' and
+// ODBC's, with the owners of a device context and the guard of an object
+// selected into one.
 #include <windows.h>
+
+#include <sql.h>
+#include <sqlext.h>
 
 #include <cstdint>
 #include <utility>
@@ -49,6 +52,24 @@ using unique_hpen = unique_handle<HPEN, &DeleteObject>;
 using unique_hicon = unique_handle<HICON, &DestroyIcon>;
 // A FindFirstFileW search.
 using unique_hfind = unique_handle<HANDLE, &FindClose, -1>;
+
+inline void Free_Env(SQLHENV h) {
+    SQLFreeHandle(SQL_HANDLE_ENV, h);
+}
+inline void Free_Dbc(SQLHDBC h) {
+    // Drivers refuse to disconnect inside a transaction, which would leave it
+    // open with its locks: what was not committed is given up first.
+    SQLEndTran(SQL_HANDLE_DBC, h, SQL_ROLLBACK);
+    SQLDisconnect(h);
+    SQLFreeHandle(SQL_HANDLE_DBC, h);
+}
+inline void Free_Stmt(SQLHSTMT h) {
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+using unique_henv = unique_handle<SQLHENV, &Free_Env>;
+using unique_hdbc = unique_handle<SQLHDBC, &Free_Dbc>;
+using unique_hstmt = unique_handle<SQLHSTMT, &Free_Stmt>;
 
 // The device context of a window's client area, or of the screen for a null
 // window.

@@ -3,7 +3,7 @@
 // connection, its transactions, its recordsets and the opening of a sandbox
 // connection share.
 #include "common/odbc_diagnostics.h"
-#include "common/odbc_handles.h"
+#include "common/handles.h"
 #include "common/platform.h"
 
 #include <string>
@@ -33,3 +33,8 @@ struct Connection::Impl {
     void disconnect();
     void execute_direct(const std::wstring& text);
 };
+
+// The cast the W functions need for texts.
+inline SQLWCHAR* Sql_Text(const std::wstring& s) {
+    return reinterpret_cast<SQLWCHAR*>(const_cast<wchar_t*>(s.c_str()));
+}

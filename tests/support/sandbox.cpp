@@ -1,6 +1,7 @@
 #include "support/sandbox.h"
 
-#include "common/odbc_handles.h"
+#include "common/handles.h"
+#include "common/odbc_connection.h"
 
 #include <windows.h>
 
