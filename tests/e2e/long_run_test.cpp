@@ -2,8 +2,7 @@
 // test server every answer late as over a slow link): the window answers
 // Windows throughout, the session may not end meanwhile, and a server fault
 // in the middle still ends with the error report and nothing changed.
-#include "support/program_driver.h"
-#include "support/shop_install.h"
+#include "support/shop_program.h"
 #include "window/layout.h"
 
 #include <windows.h>
@@ -85,15 +84,10 @@ class Probe {
     std::thread thread_;
 };
 
-class LongRunTest : public testing::Test {
+class LongRunTest : public ShopProgramTest {
   protected:
     void SetUp() override {
-        exe_ = Zenowa_Exe();
-        ASSERT_FALSE(exe_.empty()) << "zenowa.exe is built beside the tests";
-        Remove_Tree(ShopInstall::kBackupDir);
-        tmp_ = std::make_unique<ScopedDir>(ShopInstall::kBackupDir);
-        shop.add_shop_row(L"'2026/12/12'", L"1", L"2");
-        shop.add_menus_and_products();
+        ASSERT_NO_FATAL_FAILURE(ShopProgramTest::SetUp());
         shop.sandbox().run(
             ShopInstall::kServer, L"mstori",
             L"INSERT INTO MTGIJU WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n"
@@ -109,8 +103,7 @@ class LongRunTest : public testing::Test {
     // Starts the program, chooses inclusive tax for the menus and confirms
     // the run; the probe starts with the run.
     void start_run() {
-        program = std::make_unique<Program>(exe_);
-        ASSERT_TRUE(program->started());
+        ASSERT_NO_FATAL_FAILURE(start_program());
         window = program->wait_for_main_window(kWait);
         ASSERT_TRUE(window) << "the window shows";
         Click(GetDlgItem(window, Control_Id(Ctl::SSCommand1, 1)));
@@ -150,14 +143,8 @@ class LongRunTest : public testing::Test {
                                    L" ORDER BY MiseID, GijutuID");
     }
 
-    ShopInstall shop;
-    std::unique_ptr<Program> program;
     std::unique_ptr<Probe> probe;
     HWND window = nullptr;
-
-  private:
-    std::wstring exe_;
-    std::unique_ptr<ScopedDir> tmp_;
 };
 
 TEST_F(LongRunTest, TheWindowAnswersAndTheSessionWaitsForTheRun) {

@@ -1,7 +1,6 @@
 // zenowa.exe /restore on a sandbox shop after a run made with the exe: the
 // confirmation, the shop's rows given back, and ZENOWA.LOG's lines.
-#include "support/program_driver.h"
-#include "support/shop_install.h"
+#include "support/shop_program.h"
 #include "window/layout.h"
 
 #include <windows.h>
@@ -13,20 +12,9 @@ namespace {
 constexpr DWORD kWait = 60000;
 constexpr size_t kTimeChars = 20; // "yyyy/mm/dd hh:mm:ss "
 
-class RestoreExeTest : public testing::Test {
+class RestoreExeTest : public ShopProgramTest {
   protected:
-    void SetUp() override {
-        exe_ = Zenowa_Exe();
-        ASSERT_FALSE(exe_.empty()) << "zenowa.exe is built beside the tests";
-        Remove_Tree(ShopInstall::kBackupDir);
-        tmp_ = std::make_unique<ScopedDir>(ShopInstall::kBackupDir);
-        shop.add_shop_row(L"'2026/12/12'", L"1", L"2");
-        shop.add_menus_and_products();
-    }
-    void start(const std::wstring& arguments = {}) {
-        program = std::make_unique<Program>(exe_, arguments);
-        ASSERT_TRUE(program->started());
-    }
+    void start(const std::wstring& arguments = {}) { start_program(arguments); }
     // The next message box's text, answered with the button.
     std::wstring answer(int button) {
         const HWND box = program->wait_for_message_box(kWait);
@@ -59,13 +47,6 @@ class RestoreExeTest : public testing::Test {
             lines.push_back(From_Ansi(bytes.substr(start, end - start)).substr(kTimeChars));
         return lines;
     }
-
-    ShopInstall shop;
-    std::unique_ptr<Program> program;
-
-  private:
-    std::wstring exe_;
-    std::unique_ptr<ScopedDir> tmp_;
 };
 
 bool has(const std::wstring& text, const std::wstring& part) {

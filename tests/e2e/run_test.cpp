@@ -1,8 +1,7 @@
 // The built zenowa.exe on a sandbox shop, driven as an operator drives it:
 // options and "実行" clicked, the message boxes read and answered, and the
 // database and backup files checked once the program has ended.
-#include "support/program_driver.h"
-#include "support/shop_install.h"
+#include "support/shop_program.h"
 #include "window/layout.h"
 
 #include <windows.h>
@@ -17,20 +16,11 @@ namespace {
 
 constexpr DWORD kWait = 60000;
 
-class OperatorTest : public testing::Test {
+class OperatorTest : public ShopProgramTest {
   protected:
-    void SetUp() override {
-        exe_ = Zenowa_Exe();
-        ASSERT_FALSE(exe_.empty()) << "zenowa.exe is built beside the tests";
-        Remove_Tree(ShopInstall::kBackupDir);
-        tmp_ = std::make_unique<ScopedDir>(ShopInstall::kBackupDir);
-        shop.add_shop_row(L"'2026/12/12'", L"1", L"2");
-        shop.add_menus_and_products();
-    }
     // Starts the program and waits for its window.
     void start() {
-        program = std::make_unique<Program>(exe_);
-        ASSERT_TRUE(program->started());
+        ASSERT_NO_FATAL_FAILURE(start_program());
         window = program->wait_for_main_window(kWait);
         ASSERT_TRUE(window) << "the window shows";
     }
@@ -65,13 +55,7 @@ class OperatorTest : public testing::Test {
         return texts;
     }
 
-    ShopInstall shop;
-    std::unique_ptr<Program> program;
     HWND window = nullptr;
-
-  private:
-    std::wstring exe_;
-    std::unique_ptr<ScopedDir> tmp_;
 };
 
 TEST_F(OperatorTest, RunChangesTheShopAndEnds) {
