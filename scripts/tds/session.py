@@ -1,22 +1,26 @@
 """One client's session: its SQLite files and the answers to its SQL
-batches and statements, T-SQL's transaction statements and SET options
-included."""
+batches and statements, T-SQL's transaction statements, SET options and
+cursor statements included."""
 import os
 import re
 import sqlite3
 from itertools import chain
 
 import columns
+import declared
 import wire
 from adapt import adapt
 from cursors import Cursors
+from declared import DeclaredCursors
 from errors import SqlError, sqlite_error
 from transactions import Transaction
 from wire import Done, Token
 
-# The transaction statements and SET options of T-SQL, taken apart here;
-# anything else is one SQLite statement up to the end of the batch.
-_KEYWORD = r"(?:BEGIN|COMMIT|ROLLBACK|SAVE|SET|IF|SELECT|INSERT|UPDATE|DELETE|WITH|EXEC|EXECUTE)\b"
+# The transaction statements, SET options and cursor statements of T-SQL,
+# taken apart here; anything else is one SQLite statement up to the end of
+# the batch.
+_KEYWORD = (r"(?:BEGIN|COMMIT|ROLLBACK|SAVE|SET|IF|SELECT|INSERT|UPDATE|DELETE|WITH|EXEC|EXECUTE"
+            r"|DECLARE|OPEN|FETCH|CLOSE|DEALLOCATE)\b")
 _NAME = r"(?:\s+(?!" + _KEYWORD + r")(?P<{0}>[@\w]+))?"
 _STATEMENT = re.compile(r"""[\s;]*(?:
     (?P<cond>IF\s+@@TRANCOUNT\s*>\s*0\b)
@@ -28,6 +32,7 @@ _STATEMENT = re.compile(r"""[\s;]*(?:
   | (?P<isolation>SET\s+TRANSACTION\s+ISOLATION\s+LEVEL\s+
         (?:READ\s+UNCOMMITTED|READ\s+COMMITTED|REPEATABLE\s+READ|SNAPSHOT|SERIALIZABLE)\b)
   | (?P<option>SET\s+(?P<options>\w+(?:\s*,\s*\w+)*)\s+(?P<value>[-\w]+|'[^']*'))
+  | (?P<cursor>""" + declared.STATEMENT + r""")
   | (?P<sql>\S)
 )""", re.I | re.X)
 
@@ -58,7 +63,8 @@ def parse_batch(text):
         if not m:
             return out
         kind = m.lastgroup
-        for group in ("begin", "commit", "rollback", "save", "isolation", "option", "sql"):
+        for group in ("begin", "commit", "rollback", "save", "isolation", "option", "cursor",
+                      "sql"):
             if m.group(group) is not None:
                 kind = group
         if kind == "cond":
@@ -107,6 +113,7 @@ class Session:
         self.options = {"implicit_transactions": "off", "nocount": "off", "fmtonly": "off",
                         "xact_abort": "off"}
         self.cursors = Cursors(self)
+        self.declared = DeclaredCursors(self)
         self.prepared = {}
         self.next_prepared = 1
         if not self._login_ok(login):
@@ -171,8 +178,8 @@ class Session:
 
     def execute(self, text, out):
         """A sqlite cursor of one statement, run."""
-        sql = re.sub(r"@@TRANCOUNT\b", str(self.transaction.count), adapt(text, self.own),
-                     flags=re.I)
+        sql = re.sub(r"@@TRANCOUNT\b", str(self.transaction.count),
+                     self.declared.substitute(adapt(text, self.own)), flags=re.I)
         if self.on("implicit_transactions") and self.transaction.count == 0 and \
                 not _NO_TABLE.match(sql):
             self.transaction.begin(out)
@@ -225,6 +232,12 @@ class Session:
 
     def batch(self, text, out, faults):
         """Answers a SQL batch; returns the number of rows sent."""
+        try:
+            return self._batch(text, out, faults)
+        finally:
+            self.declared.end_batch()
+
+    def _batch(self, text, out, faults):
         statements = parse_batch(text)
         rows = 0
         for i, (kind, cond, body, name) in enumerate(statements):
@@ -235,6 +248,8 @@ class Session:
             try:
                 if kind == "sql":
                     rows += self.statement(body, more, out, faults)
+                elif kind == "cursor":
+                    self.declared.run(body.strip(), more, out)
                 else:
                     self.transaction_statement(kind, body, name, out)
                     out.put(self.done(status=more))

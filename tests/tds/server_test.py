@@ -429,6 +429,59 @@ class Cursors(ServerCase):
         # Each row ends with its ROWSTAT (1: fetched).
         self.assertEqual(fetched, [[[1, 1], [2, 1]], [[2, 1]], [[3, 1], [4, 1]], [[5, 1]], []])
 
+    def test_tsql_cursor_statements(self):
+        c = self.connect()
+        query = "SELECT ID, Name FROM MSTORI.dbo.MTGIJU WHERE ID <= 3 ORDER BY ID"
+        fetch = "FETCH NEXT FROM c SELECT @@FETCH_STATUS"
+        # (batch, rows, errors), in order on one connection.
+        steps = [
+            ("SELECT @@FETCH_STATUS", [[-1]], []),
+            ("FETCH NEXT FROM c", [], [16916]),
+            ("DECLARE c CURSOR FORWARD_ONLY STATIC READ_ONLY FOR " + query, [], []),
+            ("DECLARE c CURSOR FOR SELECT 1", [], [16915]),
+            (fetch, [], [16917]),
+            ("OPEN c; " + fetch, [[1, "メニュー1"], [0]], []),
+            ("OPEN c", [], [16905]),
+            ("FETCH c " + fetch, [[2, "メニュー2"], [3, "メニュー3"], [0]], []),
+            (fetch, [[-1]], []),
+            ("FETCH FIRST FROM c", [], [16911]),
+            ("CLOSE c " + fetch, [], [16917]),
+            ("CLOSE c", [], [16917]),
+            # Opened again, it reads the rows again from the first.
+            ("OPEN c " + fetch, [[1, "メニュー1"], [0]], []),
+            ("CLOSE c DEALLOCATE c OPEN c", [], [16916]),
+            ("DECLARE s CURSOR KEYSET FOR " + query, [], []),  # which scrolls
+            ("OPEN s FETCH LAST FROM s FETCH PRIOR FROM s FETCH ABSOLUTE -3 FROM s "
+             "FETCH RELATIVE 5 FROM s FETCH ABSOLUTE 1 FROM s SELECT @@FETCH_STATUS",
+             [[3, "メニュー3"], [2, "メニュー2"], [1, "メニュー1"], [1, "メニュー1"], [0]],
+             []),
+            ("DEALLOCATE s", [], []),
+            # A LOCAL cursor ends with its batch; a GLOBAL one of the same
+            # name is another cursor.
+            ("DECLARE d CURSOR LOCAL FOR " + query + "; OPEN d; FETCH NEXT FROM d",
+             [[1, "メニュー1"]], []),
+            ("OPEN d", [], [16916]),
+            # What the test server does not run is refused as SQL Server
+            # refuses what it cannot parse or combine.
+            ("DECLARE y CURSOR DYNAMIC FOR " + query + "; OPEN y; FETCH ABSOLUTE 1 FROM y",
+             [], [16911]),
+            ("DECLARE e CURSOR FAST_FORWARD SCROLL FOR " + query, [], [1048]),
+            ("DECLARE e CURSOR STATIC DYNAMIC FOR " + query, [], [1048]),
+            ("DECLARE e CURSOR OPTIMISTIC FOR " + query, [], [102]),
+            ("DECLARE e INSENSITIVE CURSOR FOR " + query, [], [102]),
+            ("DECLARE e CURSOR FOR UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 1", [], [102]),
+            ("DECLARE e CURSOR FOR " + query, [], []),
+            # The test server keeps no variables.
+            ("FETCH NEXT FROM e INTO @id", [], [137]),
+            ("FETCH ABSOLUTE @n FROM e", [], [137]),
+            ("FETCH NEXT e", [], [102]),
+            ("OPEN e FETCH e", [[1, "メニュー1"]], []),
+        ]
+        for batch, expected_rows, expected_errors in steps:
+            with self.subTest(batch):
+                tokens = c.batch(batch)
+                self.assertEqual((rows(tokens), errors(tokens)), (expected_rows, expected_errors))
+
     def test_attention_ends_a_long_answer(self):
         c = self.connect()
         c.send(0x01, "SELECT * FROM MSTORI.dbo.MTGIJU a, MSTORI.dbo.MTGIJU b".encode("utf-16-le"))

@@ -1,9 +1,10 @@
 // A second, independent client against the TDS test server: tedious, at the
 // TDS version given, logs in, queries, commits and rolls back transactions,
 // is refused a wrong password, and loses its transaction to a deadlock while
-// a statement runs. Prints one line per step; exits 1 on the first step that
-// fails. (tedious reads no TABNAME or COLINFO token, which server cursors
-// answer with, so it cannot use them.)
+// a statement runs, and reads a T-SQL cursor. Prints one line per step;
+// exits 1 on the first step that fails. (tedious reads no TABNAME or COLINFO
+// token, which sp_cursoropen and sp_cursorfetch answer with, so it cannot use
+// those; a T-SQL cursor answers each FETCH with an ordinary result.)
 //   node tedious_test.js MODULES PORT TDS_VERSION   (TDS_VERSION: 7_1, 7_4...)
 'use strict';
 const [modules, port, tdsVersion] = process.argv.slice(2);
@@ -66,6 +67,22 @@ async function main() {
   step('rolled-back transaction');
   await assert.rejects(connect('wrong'), (err) => /Login failed/.test(err.message));
   step('refused login');
+
+  // Each FETCH is one result: the row, or none past the end.
+  await query(connection, 'DECLARE menus CURSOR GLOBAL FORWARD_ONLY STATIC READ_ONLY FOR ' +
+              'SELECT ID, Name FROM MSTORI.dbo.MTGIJU ORDER BY ID');
+  await query(connection, 'OPEN menus');
+  const fetch = async () => [await query(connection, 'FETCH NEXT FROM menus'),
+                             (await query(connection, 'SELECT @@FETCH_STATUS'))[0][0]];
+  assert.deepStrictEqual(await fetch(), [[[1, 'メニュー1']], 0]);
+  assert.deepStrictEqual(await fetch(), [[[2, 'メニュー2']], 0]);
+  assert.deepStrictEqual(await query(connection, 'FETCH NEXT FROM menus'), [[3, 'メニュー3']]);
+  assert.deepStrictEqual(await fetch(), [[], -1]);
+  await query(connection, 'CLOSE menus');
+  await assert.rejects(query(connection, 'FETCH NEXT FROM menus'), (err) => err.number === 16917);
+  await query(connection, 'DEALLOCATE menus');
+  await assert.rejects(query(connection, 'OPEN menus'), (err) => err.number === 16916);
+  step('T-SQL cursor');
 
   // The server makes the update of TaxFlg 4 its deadlock victim.
   seen.rollbacks = 0;
