@@ -95,6 +95,8 @@ class DeclaredCursors:
             raise SqlError(1048, "Conflicting cursor options %s and FAST_FORWARD." %
                            chosen["scroll"], 15)
         query = re.sub(r"\s+FOR\s+READ\s+ONLY\s*$", "", m.group("query").strip(), flags=re.I)
+        if re.search(r"\sFOR\s+UPDATE\b", query, re.I):
+            raise _syntax("UPDATE")
         if not re.match(r"(SELECT|WITH)\b", query, re.I):
             raise _syntax(query.split(None, 1)[0] if query else "FOR")
         scope = chosen.get("scope", "GLOBAL")

@@ -470,6 +470,7 @@ class Cursors(ServerCase):
             ("DECLARE e CURSOR OPTIMISTIC FOR " + query, [], [102]),
             ("DECLARE e INSENSITIVE CURSOR FOR " + query, [], [102]),
             ("DECLARE e CURSOR FOR UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 1", [], [102]),
+            ("DECLARE e CURSOR FOR " + query + " FOR UPDATE OF Name", [], [102]),
             ("DECLARE e CURSOR FOR " + query, [], []),
             # The test server keeps no variables.
             ("FETCH NEXT FROM e INTO @id", [], [137]),
