@@ -44,7 +44,7 @@ zenowa_tds_start() {
   shift
   "$ZENOWA_ROOT/scripts/tds-server.sh" "$@" >"$log" 2>&1 &
   ZENOWA_TDS_PID=$!
-  for _ in $(seq 100); do grep -q '^listening on' "$log" && break; sleep 0.1; done
+  for _ in $(seq 100); do grep -qs '^listening on' "$log" && break; sleep 0.1; done
   ZENOWA_TDS_PORT=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$log")
   if [ -z "$ZENOWA_TDS_PORT" ]; then
     cat "$log" >&2
