@@ -26,14 +26,19 @@ class RestoreExeTest : public ShopProgramTest {
             Sleep(50);
         return text;
     }
-    // Menus and products inclusive, through the window.
-    void run() {
+    // Menus and products inclusive chosen in the window and "実行" clicked;
+    // the confirmation is up next.
+    void choose_inclusive_and_run() {
         start();
         const HWND window = program->wait_for_main_window(kWait);
         ASSERT_TRUE(window);
         Click(GetDlgItem(window, Control_Id(Ctl::SSCommand1, 1)));
         Click(GetDlgItem(window, Control_Id(Ctl::SSCommand2, 1)));
         Click_Later(GetDlgItem(window, Control_Id(Ctl::SSCommand4, 0)));
+    }
+    // Menus and products inclusive, through the window.
+    void run() {
+        ASSERT_NO_FATAL_FAILURE(choose_inclusive_and_run());
         EXPECT_EQ(answer(IDYES), L"変更開始しますか？");
         answer(IDOK);
         ASSERT_TRUE(program->wait_for_end(kWait));
@@ -107,12 +112,7 @@ TEST_F(RestoreExeTest, RestoreUndoesTheRunAndBothAreRecorded) {
 TEST_F(RestoreExeTest, FailedRunIsRecorded) {
     shop.sandbox().run(ShopInstall::kServer, L"mstori",
                        L"ALTER TABLE MTTENP RENAME COLUMN TaxFlg TO TaxKbn");
-    start();
-    const HWND window = program->wait_for_main_window(kWait);
-    ASSERT_TRUE(window);
-    Click(GetDlgItem(window, Control_Id(Ctl::SSCommand1, 1)));
-    Click(GetDlgItem(window, Control_Id(Ctl::SSCommand2, 1)));
-    Click_Later(GetDlgItem(window, Control_Id(Ctl::SSCommand4, 0)));
+    ASSERT_NO_FATAL_FAILURE(choose_inclusive_and_run());
     answer(IDYES);
     EXPECT_TRUE(has(answer(IDOK), L"エラー番号"));
     ASSERT_TRUE(program->wait_for_end(kWait));

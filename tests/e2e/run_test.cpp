@@ -384,10 +384,7 @@ class ServerFaultTest : public OperatorTest, public testing::WithParamInterface<
                 continue;
             }
             const std::string text = Read_Bytes(ShopInstall::Backup_File(name));
-            size_t lines = 0;
-            for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2)
-                ++lines;
-            EXPECT_EQ(lines, rows + 1) << Utf8(name);
+            EXPECT_EQ(Crlf_Lines(text), rows + 1) << Utf8(name);
             EXPECT_TRUE(text.ends_with("\r\n")) << Utf8(name);
         }
     }

@@ -50,6 +50,13 @@ std::string Read_Bytes(const std::wstring& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+size_t Crlf_Lines(const std::string& text) {
+    size_t lines = 0;
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2)
+        ++lines;
+    return lines;
+}
+
 void Write_Ini(const std::wstring& path, const std::vector<std::wstring>& lines) {
     std::string bytes;
     for (const auto& line : lines)

@@ -32,6 +32,8 @@ void Remove_Installations();
 // Writes bytes exactly; creates the parent folders.
 void Write_Bytes(const std::wstring& path, const std::string& bytes);
 std::string Read_Bytes(const std::wstring& path);
+// The lines of a text that end in CR LF.
+size_t Crlf_Lines(const std::string& text);
 // Writes an ini file in the ANSI code page with CRLF line ends.
 void Write_Ini(const std::wstring& path, const std::vector<std::wstring>& lines);
 
