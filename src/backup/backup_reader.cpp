@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/handles.h"
+#include "common/platform.h"
 #include "common/value.h"
 
 #include <windows.h>
@@ -24,18 +25,10 @@ std::wstring file_name(const std::wstring& path) {
 }
 
 std::string read_bytes(const std::wstring& path) {
-    unique_hfile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file)
-        refuse(path, L"開けません");
     std::string bytes;
-    char buffer[64 * 1024];
-    for (DWORD got = 0;; bytes.append(buffer, got)) {
-        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr))
-            refuse(path, L"読み込めません");
-        if (!got)
-            return bytes;
-    }
+    if (!Read_Whole_File(path, bytes))
+        refuse(path, Path_Exists(path) ? L"開けません" : L"ファイルがありません");
+    return bytes;
 }
 
 // Strict Shift-JIS: a byte sequence the code page does not define gives
@@ -79,7 +72,8 @@ bool valid_value(const std::wstring& text, ValueKind kind) {
 
 class Reader {
   public:
-    Reader(const std::wstring& path, const BackupLayout& layout) : path_(path), layout_(layout) {
+    Reader(const std::wstring& path, const BackupLayout& layout, const FileSeal* seal)
+        : path_(path), layout_(layout), seal_(seal) {
         for (const auto& key : layout.keys)
             keys_.push_back(index_of(layout.header, key));
         for (const auto& value : layout.values)
@@ -90,6 +84,10 @@ class Reader {
 
     BackupContents read() {
         const std::string bytes = read_bytes(path_);
+        // A file cut short, replaced or edited since it was recorded is never
+        // taken for the state it was recorded as.
+        if (seal_ && (bytes.size() != seal_->size || Seal_Of(bytes).sha256 != seal_->sha256))
+            refuse(path_, L"記録と内容が違います");
         if (bytes.empty())
             refuse(path_, L"空のファイルです");
         if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, kLineEnd) != 0)
@@ -192,6 +190,7 @@ class Reader {
 
     const std::wstring& path_;
     const BackupLayout& layout_;
+    const FileSeal* seal_;
     std::vector<size_t> keys_, values_;
     size_t shop_ = 0;
     std::wstring shop_text_;
@@ -204,8 +203,9 @@ class Reader {
 
 } // namespace
 
-BackupContents Read_Backup(const std::wstring& path, const BackupLayout& layout) {
-    return Reader(path, layout).read();
+BackupContents Read_Backup(const std::wstring& path, const BackupLayout& layout,
+                           const FileSeal* seal) {
+    return Reader(path, layout, seal).read();
 }
 
 std::wstring Decode_References(const std::wstring& text) {

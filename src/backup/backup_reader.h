@@ -3,6 +3,8 @@
 // Shift-JIS, TAB between fields, CR LF after every line, "#NULL#" for null,
 // "&#x...;" for a character the code page lacks. Only what a restore needs
 // is read: the shop's rows, their keys and the columns a run changes.
+#include "common/durable_file.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,9 +41,11 @@ struct BackupContents {
 
 // Reads the file at path. Raises AppError kErrBackupRead, naming the file,
 // when it cannot be opened, is empty, does not end with CR LF (truncated)
-// or its header is not layout.header in order. Other shops' rows are read
-// no further than their keys.
-BackupContents Read_Backup(const std::wstring& path, const BackupLayout& layout);
+// or its header is not layout.header in order, and, when seal is given, when
+// its size or SHA-256 differ from the seal's. Other shops' rows are read no
+// further than their keys.
+BackupContents Read_Backup(const std::wstring& path, const BackupLayout& layout,
+                           const FileSeal* seal = nullptr);
 
 // "&#x...;" references back to the characters they stand for; any other
 // text stays as it is.

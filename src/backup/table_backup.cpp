@@ -6,54 +6,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 
 namespace {
-
-// A backup under construction: written to a file beside the final one and
-// moved to the final name only when complete. Until then the destructor
-// removes it, so a failure never leaves a partial backup that the existence
-// test would keep for good.
-class PendingFile {
-  public:
-    explicit PendingFile(std::wstring final_path)
-        : final_path_(std::move(final_path)), temp_path_(final_path_ + L".tmp") {}
-    ~PendingFile() {
-        file_.reset();
-        if (created_)
-            DeleteFileW(temp_path_.c_str());
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    bool create() {
-        file_.reset(CreateFileW(temp_path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        created_ = static_cast<bool>(file_);
-        return created_;
-    }
-
-    bool write(const std::string& bytes) {
-        DWORD written = 0;
-        const DWORD size = static_cast<DWORD>(bytes.size());
-        return !size ||
-               (WriteFile(file_.get(), bytes.data(), size, &written, nullptr) && written == size);
-    }
-
-    // Closes the file and moves it to its final name; never replaces a file
-    // that appeared there meanwhile.
-    bool complete() {
-        file_.reset();
-        if (!MoveFileExW(temp_path_.c_str(), final_path_.c_str(), MOVEFILE_WRITE_THROUGH))
-            return false;
-        created_ = false;
-        return true;
-    }
-
-  private:
-    std::wstring final_path_, temp_path_;
-    unique_hfile file_;
-    bool created_ = false;
-};
 
 std::wstring header_line(const Recordset& rs) {
     std::wstring line;
@@ -143,90 +98,91 @@ const TableInfo& info(MasterTable table) {
     return tables[static_cast<int>(table)];
 }
 
-// The table's rows into path; false when the file could not be written whole.
-bool write_table(Connection& cn, MasterTable table, const std::wstring& path,
-                 std::optional<AppError>* read_error, const BackupProgress& progress = {}) {
+// The highest generation of the table in the folder, finished or not (a
+// ".tmp" left by a killed program counts), so that a new one never takes the
+// name of an older file.
+int highest_generation(const std::wstring& folder, MasterTable table) {
+    const std::wstring stem = std::wstring(info(table).stem) + L"_";
+    WIN32_FIND_DATAW found{};
+    unique_hfind search(FindFirstFileW((folder + L"\\" + stem + L"*").c_str(), &found));
+    int highest = 0;
+    for (bool more = static_cast<bool>(search); more; more = FindNextFileW(search.get(), &found)) {
+        wchar_t* end = nullptr;
+        const long n = std::wcstol(found.cFileName + stem.size(), &end, 10);
+        if (n > highest && n < 1000000 && _wcsnicmp(end, L".CSV", 4) == 0)
+            highest = static_cast<int>(n);
+    }
+    return highest;
+}
+
+} // namespace
+
+BackupResult Backup_Table(Connection& cn, const std::wstring& folder, MasterTable table,
+                          const BackupProgress& progress) {
+    BackupResult result;
+    // Whatever stands under the first backup's name (hidden, or a folder)
+    // keeps it: the first backup is never rewritten.
+    result.first =
+        GetFileAttributesW((folder + L"\\" + info(table).file).c_str()) == INVALID_FILE_ATTRIBUTES;
+    result.file = Backup_File_Name(table, result.first ? 0 : highest_generation(folder, table) + 1);
     Recordset rs;
     rs.Set_CursorLocation(CursorLocation::Server);
     rs.Open(info(table).select, cn, CursorType::Static);
-    const bool written = Write_CSV(rs, path, read_error, progress);
+    result.written =
+        Write_CSV(rs, folder + L"\\" + result.file, &result.read_error, progress, &result.seal);
     rs.Close();
-    return written;
+    return result;
 }
 
-BackupResult backup_table(Connection& cn, const std::wstring& folder, MasterTable table,
+namespace {
+
+BackupResult backup_shown(Connection& cn, const std::wstring& folder, MasterTable table,
                           const BackupProgress& progress) {
-    BackupResult result;
-    const std::wstring path = Backup_Generation_Path(folder, table, 0);
-    if (File_Exists(path)) {
-        result.existed = true;
-        return result;
-    }
-    result.written = write_table(cn, table, path, &result.read_error, progress);
+    BackupResult result = Backup_Table(cn, folder, table, progress);
     if (!result.written)
-        Show_Message(std::wstring(info(table).file) + L"の作成に失敗しました", L"ゼノワ",
-                     MB_OK | MB_ICONERROR);
+        Show_Message(result.file + L"の作成に失敗しました", L"ゼノワ", MB_OK | MB_ICONERROR);
     return result;
 }
 
 } // namespace
 
 bool Write_CSV(Recordset& rs, const std::wstring& path, std::optional<AppError>* read_error,
-               const BackupProgress& progress) {
+               const BackupProgress& progress, FileSeal* seal) {
     PendingFile file(path);
     try {
-        return file.create() && write_rows(rs, file, progress) && file.complete();
+        if (!file.create() || !write_rows(rs, file, progress) || !file.complete())
+            return false;
     } catch (const AppError& e) {
         if (read_error)
             *read_error = e;
         return false;
     }
+    if (seal)
+        *seal = file.seal();
+    return true;
 }
 
 BackupResult Backup_Mise(Connection& cn, const std::wstring& folder,
                          const BackupProgress& progress) {
-    return backup_table(cn, folder, MasterTable::Mise, progress);
+    return backup_shown(cn, folder, MasterTable::Mise, progress);
 }
 
 BackupResult Backup_Giju(Connection& cn, const std::wstring& folder,
                          const BackupProgress& progress) {
-    return backup_table(cn, folder, MasterTable::Giju, progress);
+    return backup_shown(cn, folder, MasterTable::Giju, progress);
 }
 
 BackupResult Backup_Tenp(Connection& cn, const std::wstring& folder,
                          const BackupProgress& progress) {
-    return backup_table(cn, folder, MasterTable::Tenp, progress);
+    return backup_shown(cn, folder, MasterTable::Tenp, progress);
 }
 
 const wchar_t* Table_Name(MasterTable table) {
     return info(table).name;
 }
 
-std::wstring Backup_Generation_Path(const std::wstring& folder, MasterTable table, int generation) {
+std::wstring Backup_File_Name(MasterTable table, int generation) {
     if (generation == 0)
-        return folder + L"\\" + info(table).file;
-    return folder + L"\\" + info(table).stem + L"_" + std::to_wstring(generation) + L".CSV";
-}
-
-std::wstring Newest_Backup(const std::wstring& folder, MasterTable table) {
-    std::wstring newest;
-    for (int n = 0;; ++n) {
-        std::wstring path = Backup_Generation_Path(folder, table, n);
-        if (!File_Exists(path))
-            return newest;
-        newest = std::move(path);
-    }
-}
-
-std::wstring Backup_As_New(Connection& cn, const std::wstring& folder, MasterTable table) {
-    int generation = 1;
-    while (Path_Exists(Backup_Generation_Path(folder, table, generation)))
-        ++generation;
-    const std::wstring path = Backup_Generation_Path(folder, table, generation);
-    std::optional<AppError> read_error;
-    if (write_table(cn, table, path, &read_error))
-        return path;
-    if (read_error)
-        throw *read_error;
-    throw AppError(kErrBackupWrite, path.substr(folder.size() + 1) + L"の作成に失敗しました");
+        return info(table).file;
+    return info(table).stem + (L"_" + std::to_wstring(generation)) + L".CSV";
 }

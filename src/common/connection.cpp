@@ -84,12 +84,16 @@ std::wstring Connection::Statement_Text(const std::wstring& sql) {
     return impl_->sandbox ? Adapt_Sandbox_Statement(sql, impl_->own_db) : sql;
 }
 
-void Connection::Execute(const std::wstring& sql) {
+long long Connection::Execute(const std::wstring& sql) {
     unique_hstmt stmt;
     SQLHSTMT h = impl_->new_statement(stmt);
     impl_->run(h, Statement_Text(sql));
+    SQLLEN rows = -1;
+    if (!SQL_SUCCEEDED(SQLRowCount(h, &rows)))
+        rows = -1;
     // Release whatever further results a batch produced, unread. An error
     // among them (a trigger failing after the row count) fails the statement.
     for (SQLRETURN r; (r = SQLMoreResults(h)) != SQL_NO_DATA;)
         Check_Odbc(r, SQL_HANDLE_STMT, h, impl_->secrets);
+    return rows;
 }

@@ -41,4 +41,6 @@ enum ErrorNumber : long {
     kErrFetchWithoutRows = 3251, // a driver's block fetch succeeded but gave no rows
     kErrBackupWrite = 75,        // a backup file that could not be written whole
     kErrBackupRead = 62,         // a backup file that cannot be read back
+    kErrCancelled = 3712,        // work cancelled because the program ends with an error
+    kErrCommitUnknown = 3247,    // a commit whose answer was lost: the change may be in
 };

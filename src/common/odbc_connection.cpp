@@ -30,8 +30,31 @@ SQLHSTMT Connection::Impl::new_statement(unique_hstmt& owner) {
     return h;
 }
 
+void Connection::Impl::check_cancelled() const {
+    if (cancelled)
+        throw AppError(kErrCancelled, L"処理が中止されました。");
+}
+
 void Connection::Impl::run(SQLHSTMT stmt, const std::wstring& text) {
-    Check_Odbc(SQLExecDirectW(stmt, Sql_Text(text), SQL_NTS), SQL_HANDLE_STMT, stmt, secrets);
+    check_cancelled();
+    {
+        std::lock_guard lock(running_mutex);
+        running = stmt;
+    }
+    const SQLRETURN r = SQLExecDirectW(stmt, Sql_Text(text), SQL_NTS);
+    {
+        std::lock_guard lock(running_mutex);
+        running = SQL_NULL_HSTMT;
+    }
+    check_cancelled();
+    Check_Odbc(r, SQL_HANDLE_STMT, stmt, secrets);
+}
+
+void Connection::Cancel() {
+    impl_->cancelled = true;
+    std::lock_guard lock(impl_->running_mutex);
+    if (impl_->running)
+        SQLCancel(impl_->running);
 }
 
 void Connection::Impl::connect(const std::wstring& odbc_string) {
@@ -49,6 +72,7 @@ void Connection::Impl::connect(const std::wstring& odbc_string) {
         throw error;
     }
     open = true;
+    cancelled = false;
 }
 
 void Connection::Impl::disconnect() {

@@ -6,6 +6,8 @@
 #include "common/handles.h"
 #include "common/platform.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 // The attributes of an ADO-form connection string.
@@ -23,9 +25,18 @@ struct Connection::Impl {
     Secrets secrets; // masked out of every error text
     bool sandbox = false;
     std::wstring own_db; // lower-case database name on a sandbox connection
+    // Set by Cancel from another thread; the statement that run() has on the
+    // way, for SQLCancel.
+    std::atomic<bool> cancelled{false};
+    std::mutex running_mutex;
+    SQLHSTMT running = SQL_NULL_HSTMT;
+
+    // Raises once the connection was cancelled.
+    void check_cancelled() const;
 
     // A statement on the open connection, owned by owner.
     SQLHSTMT new_statement(unique_hstmt& owner);
+    // Runs text on stmt, where Cancel can reach it meanwhile.
     void run(SQLHSTMT stmt, const std::wstring& text);
     void connect(const std::wstring& odbc_string);
     // The driver gives up the connection; the server rolls back whatever

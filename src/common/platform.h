@@ -59,7 +59,20 @@ void Do_Events();
 // Returns once the work has ended, and raises again here, unchanged, what
 // the work raised. The work never touches the window: message boxes and
 // whatever else it needs of the window's thread go through On_Window_Thread.
-void Run_Work(const std::function<void()>& work);
+//
+// Only the work touches what it is given. When this thread fails meanwhile
+// (a posted call, or a message handled while waiting, raised), cancel is
+// called here to make the work end soon (Connection::Cancel), and Run_Work
+// waits for the work's end before it raises that failure.
+void Run_Work(const std::function<void()>& work, const std::function<void()>& cancel = {});
+// From the window's thread, while a work of Run_Work runs (a message handler
+// that fails inside it): cancels the work as above and returns true once it
+// has ended. Calls the work hands to the window's thread from then on are
+// not run: they raise in the work. True at once when no work runs; false,
+// without waiting, when the work waits for this thread (the handler failed
+// inside a message box of the work): the work is then held there and still
+// owns what it was given.
+bool Cancel_Work();
 // Runs call on the window's thread and returns when it has: at once when
 // called there; from the work of Run_Work the window's thread runs it while
 // the work waits. What call raises is raised again in the caller.
@@ -123,8 +136,9 @@ class Connection {
     virtual void Close();
     bool Is_Open() const;
 
-    // Runs a statement; any rows it returns are released unread.
-    virtual void Execute(const std::wstring& sql);
+    // Runs a statement; any rows it returns are released unread. Returns
+    // the rows it changed as the driver tells them (-1 when it does not).
+    virtual long long Execute(const std::wstring& sql);
     // Autocommit off. A commit or rollback that fails closes the connection
     // (never switching autocommit back on, which would commit what is
     // open), so that the server rolls back, and then raises.
@@ -136,6 +150,11 @@ class Connection {
     // deadlock victim's or a broken connection's is not, and statements
     // would then commit one by one.
     bool Transaction_Still_Open();
+
+    // From another thread, to end the work that uses the connection: the
+    // statement being run is cancelled, and every later statement, fetch or
+    // commit on the connection raises, until it is opened again.
+    void Cancel();
 
     // The text that goes to the server for a statement: unchanged on SQL
     // Server, adapted on a sandbox connection. Tests override it to record.

@@ -66,6 +66,8 @@ struct Recordset::Impl {
     std::vector<Column> columns; // declared before stmt: bound buffers outlive it
     unique_hstmt stmt;
     Secrets secrets;
+    // The connection's cancellation, seen before every fetch.
+    const Connection::Impl* connection = nullptr;
     bool bof = true, eof = true;
     long long record_count = -1;
     ReadPath path = ReadPath::Unbound;
@@ -323,6 +325,7 @@ struct Recordset::Impl {
 
     // The next row: from the block at hand, or from the driver.
     void fetch() {
+        connection->check_cancelled();
         if (path == ReadPath::Blocks && row + 1 < block_count) {
             ++row;
         } else if (path == ReadPath::Blocks) {
@@ -407,6 +410,7 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
     impl_->record_count = record_count;
     impl_->columns = std::move(columns);
     impl_->secrets = c.secrets;
+    impl_->connection = &c;
     impl_->stmt = std::move(stmt);
     impl_->eof = false;
     try {

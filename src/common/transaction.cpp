@@ -40,6 +40,8 @@ void Connection::BeginTrans() {
 }
 
 void Connection::CommitTrans() {
+    // A cancelled work never commits what it has done so far.
+    impl_->check_cancelled();
     end_transaction(*impl_, SQL_COMMIT);
 }
 void Connection::RollbackTrans() {

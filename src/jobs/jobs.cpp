@@ -21,42 +21,48 @@ std::wstring not_yet_stamped(const std::wstring& date, int16_t shop) {
 // Menus and products: statement A sets the category only, statement B also
 // stamps the row. Texts go out exactly as joined, capitals and doubled
 // spaces included.
-void tax_flag_job(Connection& cn, const std::wstring& table, int16_t shop, int16_t code,
-                  const std::wstring& date) {
-    Exec_SQL(cn, table + L" Set TaxFlg = " + Int_Text(code) + already_stamped(date, shop));
-    Exec_SQL(cn, table + L" set TaxFlg = " + Int_Text(code) + L", " + L" SaisyuKosinDate = '" +
-                     date + L"', " + L" SaisyuKosinFlg = 2 " + not_yet_stamped(date, shop));
+size_t tax_flag_job(Connection& cn, const std::wstring& table, int16_t shop, int16_t code,
+                    const std::wstring& date) {
+    const size_t stamped =
+        Exec_SQL(cn, table + L" Set TaxFlg = " + Int_Text(code) + already_stamped(date, shop));
+    return stamped + Exec_SQL(cn, table + L" set TaxFlg = " + Int_Text(code) + L", " +
+                                      L" SaisyuKosinDate = '" + date + L"', " +
+                                      L" SaisyuKosinFlg = 2 " + not_yet_stamped(date, shop));
 }
 
-void shop_row_job(Connection& cn, int16_t shop, const std::wstring& assignments,
-                  const std::wstring& date) {
+size_t shop_row_job(Connection& cn, int16_t shop, const std::wstring& assignments,
+                    const std::wstring& date) {
     const std::wstring update = L" Update mstori.dbo.mtmise ";
-    Exec_SQL(cn, update + L" set " + assignments + already_stamped(date, shop));
-    Exec_SQL(cn, update + L" set " + assignments + L"," + L" SaisyuKosinDate = '" + date + L"', " +
-                     L" SaisyuKosinFlg = 2 " + not_yet_stamped(date, shop));
+    const size_t stamped =
+        Exec_SQL(cn, update + L" set " + assignments + already_stamped(date, shop));
+    return stamped +
+           Exec_SQL(cn, update + L" set " + assignments + L"," + L" SaisyuKosinDate = '" + date +
+                            L"', " + L" SaisyuKosinFlg = 2 " + not_yet_stamped(date, shop));
 }
 
 } // namespace
 
-void Exec_SQL(Connection& cn, const std::wstring& sql) {
-    cn.Execute(sql);
+size_t Exec_SQL(Connection& cn, const std::wstring& sql) {
+    const long long rows = cn.Execute(sql);
+    return rows > 0 ? static_cast<size_t>(rows) : 0;
 }
 
-void GijuJob(Connection& cn, int16_t shop, int16_t category, const std::wstring& date) {
-    tax_flag_job(cn, L" Update mstori.dbo.MTGIJU ", shop, category, date);
+size_t GijuJob(Connection& cn, int16_t shop, int16_t category, const std::wstring& date) {
+    return tax_flag_job(cn, L" Update mstori.dbo.MTGIJU ", shop, category, date);
 }
 
-void TenJob(Connection& cn, int16_t shop, int16_t category, const std::wstring& date) {
-    tax_flag_job(cn, L" Update MSTORI.dbo.MTTENP ", shop, category, date);
+size_t TenJob(Connection& cn, int16_t shop, int16_t category, const std::wstring& date) {
+    return tax_flag_job(cn, L" Update MSTORI.dbo.MTTENP ", shop, category, date);
 }
 
-void MiseJob2(Connection& cn, int16_t shop, const std::wstring& date) {
-    shop_row_job(cn, shop, L" DenTeseOkDate = SyoriDate ", date);
+size_t MiseJob2(Connection& cn, int16_t shop, const std::wstring& date) {
+    return shop_row_job(cn, shop, L" DenTeseOkDate = SyoriDate ", date);
 }
 
-void MiseJob(Connection& cn, int16_t shop, int16_t unit, int16_t method, const std::wstring& date) {
-    shop_row_job(cn, shop,
-                 L" TaxMarutani = " + Int_Text(unit) + L", " + L" TaxMaruFlg = " +
-                     Int_Text(method) + L" ",
-                 date);
+size_t MiseJob(Connection& cn, int16_t shop, int16_t unit, int16_t method,
+               const std::wstring& date) {
+    return shop_row_job(cn, shop,
+                        L" TaxMarutani = " + Int_Text(unit) + L", " + L" TaxMaruFlg = " +
+                            Int_Text(method) + L" ",
+                        date);
 }

@@ -1,44 +1,64 @@
 #pragma once
-// The database work of a restore: the shop's rows of each master table get
-// back, from the newest backup file of the table, the values of the columns
-// a run changes. Nothing here shows a message.
+// The database work of a restore, and of finding out whether a change is in:
+// the newest committed change of the shop, as the record tells it, is undone
+// by giving the shop's rows of each table it changed, from the file that
+// holds the table's state before it, the values of the columns a run changes,
+// stamped as a run stamps them so that the host passes them on. Nothing here
+// shows a message.
 #include "backup/backup_reader.h"
 #include "backup/table_backup.h"
 #include "common/error.h"
 #include "common/platform.h"
+#include "jobs/run_record.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 // A table's backup file as read, and what it would give back.
 struct RestoreTable {
     MasterTable table = MasterTable::Giju;
-    std::wstring path;      // the newest backup file of the table
-    std::wstring file_time; // its last change, local "yyyy/mm/dd h:mm:ss"
+    std::wstring file; // the file that holds the state before the change
     BackupContents contents;
     size_t differing = 0; // the shop's rows that would get back their values
+    size_t marked = 0;    // ... that differ but are marked 9, and stay
 };
 
 struct RestorePlan {
+    RunRecord change;                 // the change it undoes
     std::vector<RestoreTable> tables; // in the run's order: menus, products, shop row
-    std::vector<AppError> refused;    // files that cannot be read, each naming its file
+    std::optional<AppError> refused;  // why nothing can be undone, in a sentence
 };
 
-// Reads the newest backup file of each table in folder (tables without one
-// are left out) and compares the shop's rows with the live table on cn.
-// A database failure raises.
+// Settles the record first, then reads the files of the newest committed
+// change of the shop and compares them with the live tables on cn. A
+// database failure raises.
 RestorePlan Plan_Restore(Connection& cn, int16_t shop, const std::wstring& folder);
 
-struct RestoredTable {
-    MasterTable table = MasterTable::Giju;
-    size_t rows = 0;     // the shop's rows that got back their values
-    std::wstring backup; // where the state it replaced was backed up; empty when none changed
-};
+// One change, the restore: recorded in folder's ZENOWA.LOG, one transaction
+// on cn that compares again, backs up every table it will change as its next
+// generation, gives back the values that differ (rows marked 9 stay), stamps
+// the rows with the processing date and commits. Returns the record with the
+// rows per table; a commit whose answer was lost is looked into again (see
+// Settle_Lost_Commit). Any other failure raises with nothing committed.
+RunRecord Run_Restore(Connection& cn, int16_t shop, const RestorePlan& plan,
+                      const std::wstring& folder, const std::wstring& date);
 
-// One transaction on cn: compares again, backs up each table it will change
-// under a new name in folder, sets back only the values that differ, only in
-// the changed columns, and commits. Any failure raises with nothing of the
-// restore committed.
-std::vector<RestoredTable> Run_Restore(Connection& cn, int16_t shop, const RestorePlan& plan,
-                                       const std::wstring& folder);
+// Whether a change is in: the shop's rows of each table it backed up,
+// compared with that backup in every column it may change. In (with the rows
+// that differ per table) when some differ, out when none differ and every
+// table could be compared, unknown otherwise. A change that backed up no
+// table sent no change.
+RunRecord Find_Change(Connection& cn, const RunRecord& change, const std::wstring& folder);
+
+// At the start of a run or a restore: the shop's last change, when its
+// outcome is not recorded (the program died) or was unknown, is looked into
+// with Find_Change and its outcome recorded.
+void Settle_Record(Connection& cn, int16_t shop, const std::wstring& folder);
+
+// After the commit of record's change raised (its answer lost): a new
+// connection like cn looks into the change with Find_Change, and the outcome
+// is recorded, unknown when that cannot connect. Returns the record.
+RunRecord Settle_Lost_Commit(const Connection& cn, RunRecord record, const std::wstring& folder,
+                             const AppError& error);

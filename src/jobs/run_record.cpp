@@ -1,6 +1,5 @@
 #include "jobs/run_record.h"
 
-#include "common/handles.h"
 #include "common/platform.h"
 
 #include <windows.h>
@@ -8,10 +7,33 @@
 #include <lmcons.h>
 
 #include <cwchar>
+#include <cwctype>
+#include <map>
 
 namespace {
 
 constexpr const wchar_t* kLogName = L"\\ZENOWA.LOG";
+constexpr const wchar_t* kBackupWord = L"保存";
+constexpr const wchar_t* kStartWord = L"開始";
+constexpr size_t kTimeChars = 19; // "yyyy/mm/dd hh:mm:ss"
+
+struct OutcomeWord {
+    Outcome outcome;
+    const wchar_t* word;
+};
+constexpr OutcomeWord kOutcomeWords[] = {
+    {Outcome::Completed, L"完了"},  {Outcome::Failed, L"エラー"}, {Outcome::FoundIn, L"反映済み"},
+    {Outcome::FoundOut, L"未反映"}, {Outcome::Unknown, L"不明"},
+};
+
+std::wstring now_text() {
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
+    wchar_t text[32];
+    std::swprintf(text, 32, L"%04u/%02u/%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
+                  t.wMinute, t.wSecond);
+    return text;
+}
 
 std::wstring short_name(MasterTable table) {
     const std::wstring name = Table_Name(table);
@@ -25,16 +47,97 @@ std::wstring one_line(std::wstring text) {
     return text;
 }
 
+// "yyyy/mm/dd hh:mm:ss " at the start of a line.
+bool timed(const std::wstring& line) {
+    static const wchar_t pattern[] = L"0000/00/00 00:00:00 ";
+    if (line.size() <= kTimeChars + 1)
+        return false;
+    for (size_t i = 0; i <= kTimeChars; ++i)
+        if (pattern[i] == L'0' ? !std::iswdigit(line[i]) : line[i] != pattern[i])
+            return false;
+    return true;
+}
+
+// The text after key up to the next space; nullopt when the line lacks key.
+std::optional<std::wstring> value_of(const std::wstring& line, const std::wstring& key) {
+    const size_t at = line.find(L" " + key);
+    if (at == std::wstring::npos)
+        return std::nullopt;
+    const size_t start = at + 1 + key.size();
+    return line.substr(start, line.find(L' ', start) - start);
+}
+
+std::optional<MasterTable> table_named(const std::wstring& name) {
+    for (MasterTable table : kMasterTables)
+        if (short_name(table) == name)
+            return table;
+    return std::nullopt;
+}
+
+// "実行 ... 店舗=12 コンピューター=PC ユーザー=staff 番号=N": what start and end
+// lines share.
+std::wstring head(const std::wstring& time, const RunRecord& r) {
+    return time + L" " + r.what + L" 店舗=" + std::to_wstring(r.shop) + L" コンピューター=" +
+           r.computer + L" ユーザー=" + one_line(r.user) + L" 番号=" + r.number;
+}
+
+const wchar_t* outcome_word(Outcome outcome) {
+    for (const auto& o : kOutcomeWords)
+        if (o.outcome == outcome)
+            return o.word;
+    return L"不明";
+}
+
+// The lines of a start line that the change keeps: when, what, where.
+std::optional<RunRecord> read_start(const std::wstring& line) {
+    const size_t shop_at = line.find(L" 店舗=");
+    const size_t user_at = line.find(L" ユーザー=");
+    const size_t number_at = line.rfind(L" 番号=");
+    const auto computer = value_of(line, L"コンピューター=");
+    if (shop_at == std::wstring::npos || shop_at <= kTimeChars || user_at == std::wstring::npos ||
+        number_at == std::wstring::npos || number_at < user_at || !computer)
+        return std::nullopt;
+    RunRecord r;
+    r.started = line.substr(0, kTimeChars);
+    r.what = line.substr(kTimeChars + 1, shop_at - kTimeChars - 1);
+    r.shop = static_cast<int16_t>(std::wcstol(line.c_str() + shop_at + 4, nullptr, 10));
+    r.computer = *computer;
+    r.user = line.substr(user_at + 6, number_at - user_at - 6);
+    r.number = *value_of(line, L"番号=");
+    return r;
+}
+
+// A backup line: its table with the file, or with no file when the backup
+// failed.
+std::optional<TableRecord> read_backup(const std::wstring& line) {
+    const auto table = table_named(value_of(line, L"表=").value_or(L""));
+    if (table && line.ends_with(L" 失敗"))
+        return TableRecord{*table, 0, L"", {}};
+    const auto file = value_of(line, L"ファイル=");
+    const auto size = value_of(line, L"バイト=");
+    const auto digest = value_of(line, L"SHA256=");
+    if (!table || !file || !size || !digest || file->empty() || size->empty() ||
+        size->find_first_not_of(L"0123456789") != std::wstring::npos || digest->size() != 64)
+        return std::nullopt;
+    TableRecord t;
+    t.table = *table;
+    t.file = *file;
+    t.seal = {std::wcstoull(size->c_str(), nullptr, 10), *digest};
+    return t;
+}
+
 } // namespace
 
 RunRecord Begin_Record(int16_t shop, std::wstring what) {
     RunRecord record;
-    SYSTEMTIME t{};
-    GetLocalTime(&t);
-    wchar_t started[32];
-    std::swprintf(started, 32, L"%04u/%02u/%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
-                  t.wMinute, t.wSecond);
-    record.started = started;
+    record.started = now_text();
+    std::wstring digits;
+    for (wchar_t c : record.started)
+        if (std::iswdigit(c))
+            digits += c;
+    // Unique without a counter kept anywhere: two changes started in the
+    // same second (tests make them) still differ.
+    record.number = digits + L"-" + Random_Hex(4);
     wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
     if (GetComputerNameW(computer, &size))
@@ -48,59 +151,80 @@ RunRecord Begin_Record(int16_t shop, std::wstring what) {
     return record;
 }
 
-std::wstring Record_Line(const RunRecord& r) {
-    std::wstring line = r.started + L" " + r.what + L" 店舗=" + std::to_wstring(r.shop) +
-                        L" コンピューター=" + r.computer + L" ユーザー=" + r.user;
+std::wstring Start_Line(const RunRecord& r) {
+    return head(r.started, r) + L" " + kStartWord;
+}
+
+std::wstring Backup_Line(const RunRecord& r, const TableRecord& t) {
+    std::wstring line =
+        now_text() + L" " + kBackupWord + L" 番号=" + r.number + L" 表=" + short_name(t.table);
+    if (t.file.empty())
+        return line + L" 失敗";
+    return line + L" ファイル=" + t.file + L" バイト=" + std::to_wstring(t.seal.size) +
+           L" SHA256=" + t.seal.sha256;
+}
+
+std::wstring End_Line(const RunRecord& r) {
+    std::wstring line = head(now_text(), r) + L" 結果=" + outcome_word(r.outcome);
     for (const TableRecord& t : r.tables)
-        line +=
-            L" " + short_name(t.table) + L"=" + std::to_wstring(t.rows) + L"件(" + t.note + L")";
+        line += L" " + short_name(t.table) + L"=" + std::to_wstring(t.rows) + L"件";
     if (r.error)
         line += L" エラー " + std::to_wstring(r.error->number()) + L": " +
                 one_line(r.error->description());
-    else
-        line += L" 完了";
     return line;
 }
 
-void Append_Record(const std::wstring& folder, const RunRecord& record) noexcept {
+void Append_Line(const std::wstring& folder, const std::wstring& line) {
+    if (!Append_Durably(folder + kLogName, To_Ansi(line + L"\r\n")))
+        throw AppError(kErrBackupWrite, L"ZENOWA.LOGに書き込めません");
+}
+
+void Append_End(const std::wstring& folder, const RunRecord& record) noexcept {
     try {
-        const std::string bytes = To_Ansi(Record_Line(record) + L"\r\n");
-        // FILE_APPEND_DATA alone: every write goes to the end, whoever else
-        // appends meanwhile, and nothing before it can be overwritten.
-        unique_hfile file(CreateFileW((folder + kLogName).c_str(), FILE_APPEND_DATA,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file)
-            return;
-        DWORD written = 0;
-        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        Append_Line(folder, End_Line(record));
     } catch (...) {
-        // The record never fails what it records.
+        // The next start finds the change unfinished and settles it.
     }
 }
 
-std::wstring Last_Run_Line(const std::wstring& folder) {
-    unique_hfile file(CreateFileW((folder + kLogName).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file)
-        return L"";
+std::vector<RunRecord> Read_Record(const std::wstring& folder) {
     std::string bytes;
-    char buffer[64 * 1024];
-    for (DWORD got = 0; ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) && got;)
-        bytes.append(buffer, got);
-    // A run's line: its start time, then the word.
-    const std::wstring marker = std::wstring(L" ") + kRunWord + L" ";
-    constexpr size_t kTimeChars = 19;
-    std::wstring last;
-    for (size_t start = 0; start < bytes.size();) {
-        size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::wstring line = From_Ansi(bytes.substr(start, end - start));
-        if (line.compare(kTimeChars, marker.size(), marker) == 0)
-            last = std::move(line);
-        start = end + 2;
+    if (!Read_Whole_File(folder + kLogName, bytes))
+        return {};
+    std::vector<RunRecord> changes;
+    std::map<std::wstring, size_t> by_number;
+    // Only lines ended by CR LF count: a last line cut short is passed over.
+    for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        if (end - start > 4096)
+            continue;
+        const std::wstring line = From_Ansi(bytes.substr(start, end - start));
+        const auto number = value_of(line, L"番号=");
+        if (!timed(line) || !number || number->empty())
+            continue;
+        const auto known = by_number.find(*number);
+        if (known == by_number.end()) {
+            const auto begun =
+                line.ends_with(std::wstring(L" ") + kStartWord) ? read_start(line) : std::nullopt;
+            if (begun && begun->number == *number) {
+                by_number[*number] = changes.size();
+                changes.push_back(*begun);
+            }
+            continue;
+        }
+        RunRecord& change = changes[known->second];
+        if (line.compare(kTimeChars + 1, 3, std::wstring(kBackupWord) + L" ") == 0) {
+            if (auto table = read_backup(line))
+                change.tables.push_back(*table);
+        } else if (const auto word = value_of(line, L"結果=")) {
+            for (const auto& o : kOutcomeWords)
+                if (*word == o.word)
+                    change.outcome = o.outcome;
+        }
     }
-    return last;
+    return changes;
+}
+
+std::wstring Change_Text(const RunRecord& record) {
+    return record.started + L" " + record.what;
 }

@@ -1,7 +1,18 @@
 #pragma once
-// The record of every run and every restore: one line each, appended to
-// ZENOWA.LOG in the backup folder (Shift-JIS, CR LF, never rewritten).
+// The record of every run and every restore (a change, both of them), in
+// ZENOWA.LOG in the backup folder: Shift-JIS, CR LF, appended and never
+// rewritten, each line on disk before the tool goes on. A change writes
+//   a start line before its transaction begins,
+//   a backup line per table, naming the file that holds the table's state
+//   before the change with its size and SHA-256, before the table's first
+//   UPDATE is sent,
+//   an end line once its outcome is known: completed, failed, or found in or
+//   not in after its commit's answer was lost or the program died,
+// all carrying the change's number. The restore knows from them which
+// change is the newest committed one and which files hold the state before
+// it; reading them never fails, whatever else the file holds.
 #include "backup/table_backup.h"
+#include "common/durable_file.h"
 #include "common/error.h"
 
 #include <cstdint>
@@ -9,35 +20,67 @@
 #include <string>
 #include <vector>
 
-// What a run or a restore did to one table.
+// Where a change stands.
+enum class Outcome {
+    Unfinished, // started, no outcome recorded (killed, power cut)
+    Completed,  // committed
+    Failed,     // nothing of it committed
+    FoundIn,    // its commit's answer was lost; its rows were found in
+    FoundOut,   // ... found not in
+    Unknown,    // ... could not be told
+};
+
+// What a change did to one table.
 struct TableRecord {
     MasterTable table = MasterTable::Giju;
-    size_t rows = 0; // rows changed (committed only when the outcome is completion)
-    std::wstring
-        note; // a run: its backup written or already there; a restore: files read and written
+    size_t rows = 0;   // rows it changed
+    std::wstring file; // its backup file's name; empty when none was written
+    FileSeal seal;     // the file's size and digest
 };
 
 struct RunRecord {
-    std::wstring started; // local "yyyy/mm/dd h:mm:ss"
+    std::wstring number;  // the change's number, "20261213101500-9f3c07a1"
+    std::wstring started; // local "yyyy/mm/dd hh:mm:ss"
     std::wstring computer, user;
     int16_t shop = 0;
-    std::wstring what; // "実行 技術=内税 ..." or "復元"
+    std::wstring what; // "実行 技術=内税 店販=変更なし 丸め=変更なし" or "復元 ..."
     std::vector<TableRecord> tables;
-    std::optional<AppError> error; // none: completed
+    Outcome outcome = Outcome::Unfinished;
+    std::optional<AppError> error; // why it failed, or why its outcome is unknown
 };
 
-// A record begun now on this computer for this Windows user.
+// A record begun now on this computer for this Windows user, with a number
+// of its own.
 RunRecord Begin_Record(int16_t shop, std::wstring what);
-// The record's line, without its CR LF; line breaks of an error's text
-// become spaces.
-std::wstring Record_Line(const RunRecord& record);
-// Appends the record's line to ZENOWA.LOG in folder. A record that cannot be
-// written is given up silently: it never stops or fails a run.
-void Append_Record(const std::wstring& folder, const RunRecord& record) noexcept;
-// The last line of a run (not a restore) in folder's ZENOWA.LOG; empty when
-// there is none.
-std::wstring Last_Run_Line(const std::wstring& folder);
 
-// The kinds of line.
+// The lines, without their CR LF; line breaks of an error's text become
+// spaces.
+std::wstring Start_Line(const RunRecord& record);
+std::wstring Backup_Line(const RunRecord& record, const TableRecord& table);
+std::wstring End_Line(const RunRecord& record);
+
+// Appends the line, now, to ZENOWA.LOG in folder and flushes it. Raises
+// AppError kErrBackupWrite when it cannot: a change that could not be
+// recorded could not be undone.
+void Append_Line(const std::wstring& folder, const std::wstring& line);
+// The same for an end line, which never fails what it records: a change
+// whose end line is missing is settled at the next start.
+void Append_End(const std::wstring& folder, const RunRecord& record) noexcept;
+
+// Every change the record holds, in the order they started, each with its
+// backups and its latest outcome. Lines it cannot read (blank, cut short,
+// edited, of an older version) are passed over.
+std::vector<RunRecord> Read_Record(const std::wstring& folder);
+
+// "2026/12/13 10:15:00 実行 技術=内税 店販=変更なし 丸め=変更なし": a change as the
+// operator is told of it.
+std::wstring Change_Text(const RunRecord& record);
+
+// True for an outcome that left the change in the database.
+inline bool Committed(Outcome outcome) {
+    return outcome == Outcome::Completed || outcome == Outcome::FoundIn;
+}
+
+// The kinds of change.
 inline constexpr const wchar_t* kRunWord = L"実行";
 inline constexpr const wchar_t* kRestoreWord = L"復元";

@@ -4,6 +4,7 @@
 #include "common/error.h"
 #include "common/helpers.h"
 #include "jobs/jobs.h"
+#include "jobs/restore_run.h"
 
 namespace {
 
@@ -40,31 +41,12 @@ BackupResult with_progress(BackupResult (*routine)(Connection&, const std::wstri
     return result;
 }
 
-// The rows a job's two statements change: the shop's rows not marked 9 with
-// a date to compare (a null date matches neither statement).
-size_t rows_to_change(Connection& cn, MasterTable table, int16_t shop) {
-    Recordset rs;
-    rs.Open(std::wstring(L"SELECT COUNT(*) From ") + Table_Name(table) +
-                L" Where SaisyuKosinFlg <> 9 and SaisyuKosinDate IS NOT NULL and MiseID = " +
-                Int_Text(shop),
-            cn, CursorType::ForwardOnly);
-    const FieldValue count = rs.Field(0);
-    const double* number = std::get_if<double>(&count);
-    const size_t rows = number ? static_cast<size_t>(*number) : 0;
-    rs.Close();
-    return rows;
-}
-
-// The table's backup, checked, and its entry in the run's record.
-void backup(Connection& cn, MasterTable table, int16_t shop, const BackupResult& result,
-            std::vector<TableRecord>* tables) {
+// The table's backup, checked and recorded before its first change.
+void backup(Connection& cn, const std::wstring& folder, MasterTable table,
+            const BackupResult& result, RunRecord& record) {
     after_backup(cn, result);
-    if (!tables)
-        return;
-    const wchar_t* note = result.existed   ? L"バックアップ既存"
-                          : result.written ? L"バックアップ作成"
-                                           : L"バックアップ失敗";
-    tables->push_back({table, rows_to_change(cn, table, shop), note});
+    record.tables.push_back({table, 0, result.written ? result.file : L"", result.seal});
+    Append_Line(folder, Backup_Line(record, record.tables.back()));
 }
 
 const wchar_t* category_text(int16_t code) {
@@ -85,21 +67,42 @@ std::wstring Choices_Text(const RunChoices& c) {
            category_text(c.products) + L" 丸め=" + rounding;
 }
 
-void Run_Tax_Change(Connection& cn, int16_t shop, const RunChoices& choices,
-                    const std::wstring& date, const std::wstring& folder,
-                    std::vector<TableRecord>* tables) {
-    Transaction transaction(cn);
-    if (choices.menus != kNoChoice) {
-        backup(cn, MasterTable::Giju, shop, with_progress(Backup_Giju, cn, folder), tables);
-        GijuJob(cn, shop, choices.menus, date);
+RunRecord Run_Tax_Change(Connection& cn, int16_t shop, const RunChoices& choices,
+                         const std::wstring& date, const std::wstring& folder) {
+    Settle_Record(cn, shop, folder);
+    RunRecord record = Begin_Record(shop, Choices_Text(choices));
+    Append_Line(folder, Start_Line(record));
+    try {
+        Transaction transaction(cn);
+        if (choices.menus != kNoChoice) {
+            backup(cn, folder, MasterTable::Giju, with_progress(Backup_Giju, cn, folder), record);
+            record.tables.back().rows = GijuJob(cn, shop, choices.menus, date);
+        }
+        if (choices.products != kNoChoice) {
+            backup(cn, folder, MasterTable::Tenp, with_progress(Backup_Tenp, cn, folder), record);
+            record.tables.back().rows = TenJob(cn, shop, choices.products, date);
+        }
+        backup(cn, folder, MasterTable::Mise, with_progress(Backup_Mise, cn, folder), record);
+        // MiseJob changes the same row again.
+        record.tables.back().rows = MiseJob2(cn, shop, date);
+        if (choices.menus == kExclusiveTax || choices.products == kExclusiveTax)
+            MiseJob(cn, shop, choices.rounding_unit, choices.rounding_method, date);
+        try {
+            transaction.Commit();
+        } catch (const AppError& e) {
+            if (e.number() == kErrCancelled)
+                throw;
+            return Settle_Lost_Commit(cn, record, folder, e);
+        }
+    } catch (const AppError& e) {
+        record.outcome = Outcome::Failed;
+        record.error = e;
+        for (TableRecord& t : record.tables)
+            t.rows = 0;
+        Append_End(folder, record);
+        throw;
     }
-    if (choices.products != kNoChoice) {
-        backup(cn, MasterTable::Tenp, shop, with_progress(Backup_Tenp, cn, folder), tables);
-        TenJob(cn, shop, choices.products, date);
-    }
-    backup(cn, MasterTable::Mise, shop, with_progress(Backup_Mise, cn, folder), tables);
-    MiseJob2(cn, shop, date);
-    if (choices.menus == kExclusiveTax || choices.products == kExclusiveTax)
-        MiseJob(cn, shop, choices.rounding_unit, choices.rounding_method, date);
-    transaction.Commit();
+    record.outcome = Outcome::Completed;
+    Append_End(folder, record);
+    return record;
 }

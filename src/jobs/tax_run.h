@@ -18,15 +18,17 @@ struct RunChoices {
     int16_t rounding_unit = 0, rounding_method = 0; // written with exclusive tax only
 };
 
-// Backs up and changes the shop's tables for the choices with the processing
-// date, backups into folder, and commits. Any failure raises with nothing of
-// the run committed; a backup that could not be written only shows its
-// message and the run goes on. When tables is given, each table the run
-// reaches is added to it: the rows its statements change and what became of
-// its backup. The taskbar button shows how far it is.
-void Run_Tax_Change(Connection& cn, int16_t shop, const RunChoices& choices,
-                    const std::wstring& date, const std::wstring& folder,
-                    std::vector<TableRecord>* tables = nullptr);
+// One change, the run: the record settled first, then recorded in folder's
+// ZENOWA.LOG; in one transaction on cn, each chosen table backed up (its
+// first backup, or its next generation) and its backup recorded just before
+// its first change, then the changes with the processing date; committed.
+// Returns the record, with the rows changed per table. A backup that could
+// not be written only shows its message and the run goes on. A commit whose
+// answer was lost is looked into again (Settle_Lost_Commit) and its outcome
+// returned; any other failure raises with nothing of the run committed, after
+// recording it. The taskbar button shows how far it is.
+RunRecord Run_Tax_Change(Connection& cn, int16_t shop, const RunChoices& choices,
+                         const std::wstring& date, const std::wstring& folder);
 
 // "実行 技術=内税 店販=変更なし 丸め=変更なし": what a run was asked to do, for
 // its record.

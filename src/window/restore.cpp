@@ -1,5 +1,6 @@
-// The restore ("/restore"): instead of the window, the shop's rows get back
-// the values of the newest backups, after one confirmation. Messages stay
+// The restore ("/restore"): instead of the window, the newest committed
+// change of the shop is undone from the backups that the record names, after
+// one confirmation that says which change it is. Messages stay
 // here, on the window's thread; the database work (Plan_Restore's and
 // Run_Restore's) runs on a thread of its own. Errors go to the error report.
 #include "window/frm_zeik.h"
@@ -27,16 +28,17 @@ std::wstring table_label(MasterTable table) {
     return L"店舗";
 }
 
-std::wstring file_name(const std::wstring& path) {
-    return path.substr(path.find_last_of(L'\\') + 1);
-}
-
-std::wstring question(const RestorePlan& plan, const std::wstring& last_run) {
+std::wstring question(const RestorePlan& plan) {
     std::wstring text = L"バックアップから元に戻しますか？\r\n店舗 " + std::to_wstring(G_MiseID) +
-                        L" の行だけを、バックアップの値に戻します。\r\n";
-    for (const RestoreTable& t : plan.tables)
+                        L" の行だけを、次の変更の前の値に戻します。\r\n\r\n元に戻す変更：\r\n" +
+                        Change_Text(plan.change) + L"\r\n";
+    for (const RestoreTable& t : plan.tables) {
         text += L"\r\n" + table_label(t.table) + L"：" + std::to_wstring(t.differing) +
-                L"件\r\n　" + file_name(t.path) + L"（" + t.file_time + L"）";
+                L"件\r\n　" + t.file;
+        if (t.marked)
+            text +=
+                L"\r\n　SaisyuKosinFlg が 9 のため戻さない行：" + std::to_wstring(t.marked) + L"件";
+    }
     // A message box holds a screenful: the first lines, then how many more.
     constexpr size_t kListed = 10;
     std::wstring unreadable;
@@ -44,13 +46,11 @@ std::wstring question(const RestorePlan& plan, const std::wstring& last_run) {
     for (const RestoreTable& t : plan.tables)
         for (const std::wstring& line : t.contents.unreadable)
             if (++count <= kListed)
-                unreadable += L"\r\n　" + file_name(t.path) + L" " + line;
+                unreadable += L"\r\n　" + t.file + L" " + line;
     if (count > kListed)
         unreadable += L"\r\n　ほか " + std::to_wstring(count - kListed) + L" 行";
     if (count)
         text += L"\r\n\r\n読み取れないため元に戻さない行：" + unreadable;
-    if (!last_run.empty())
-        text += L"\r\n\r\n前回の実行：\r\n" + last_run;
     return text;
 }
 
@@ -62,56 +62,55 @@ void frm_ZEIK::Restore_From_Backups() {
         Show_Message(L"バックアップフォルダが見つかりません\r\n終了します", kFormCaption, MB_OK);
         return Unload();
     }
+    // The rows it gives back are stamped with the processing date, as a run
+    // stamps them.
+    if (G_SyoriDate.empty()) {
+        Show_Message(L"処理日付が取得できないため元に戻せません\r\n終了します", kFormCaption,
+                     MB_OK);
+        return Unload();
+    }
     // Reading the backups and the live tables takes long on large ones: the
     // window's thread keeps answering Windows meanwhile.
     Connection& cn = Connection_Of(G_CN);
     const int16_t shop = G_MiseID;
+    const std::wstring date = G_SyoriDate;
+    const auto cancel = [&cn] { cn.Cancel(); };
     RestorePlan plan;
     {
         RunInProgress work(*this);
-        Run_Work([&] { plan = Plan_Restore(cn, shop, folder); });
+        Run_Work([&] { plan = Plan_Restore(cn, shop, folder); }, cancel);
     }
-    for (const AppError& refused : plan.refused)
-        Show_Message(refused.description(), kFormCaption, MB_OK | MB_ICONERROR);
-    if (plan.tables.empty()) {
-        if (plan.refused.empty())
-            Show_Message(L"バックアップファイルがありません\r\n終了します", kFormCaption, MB_OK);
+    if (plan.refused) {
+        Show_Message(plan.refused->description() + L"\r\n終了します", kFormCaption,
+                     MB_OK | MB_ICONERROR);
         return Unload();
     }
     size_t differing = 0;
     for (const RestoreTable& t : plan.tables)
         differing += t.differing;
     if (differing == 0) {
-        Show_Message(L"バックアップと同じ内容のため、元に戻すものはありません\r\n終了します",
+        Show_Message(L"元に戻す変更（" + Change_Text(plan.change) +
+                         L"）の前と同じ内容のため、元に戻すものはありません\r\n終了します",
                      kFormCaption, MB_OK);
         return Unload();
     }
-    if (Show_Message(question(plan, Last_Run_Line(folder)), kFormCaption,
-                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) != IDYES)
+    if (Show_Message(question(plan), kFormCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) !=
+        IDYES)
         return Unload();
 
-    RunRecord record = Begin_Record(G_MiseID, kRestoreWord);
-    for (const RestoreTable& t : plan.tables)
-        record.tables.push_back({t.table, 0, file_name(t.path) + L"から"});
-    std::vector<RestoredTable> restored;
-    try {
+    // The work records itself, its failure too, before it raises.
+    RunRecord record;
+    {
         RunInProgress work(*this);
-        Run_Work([&] { restored = Run_Restore(cn, shop, plan, folder); });
-    } catch (...) {
-        record.error = Current_Error();
-        Append_Record(folder, record);
-        throw;
+        Run_Work([&] { record = Run_Restore(cn, shop, plan, folder, date); }, cancel);
+    }
+    if (record.outcome != Outcome::Completed) {
+        Show_Message(Lost_Commit_Text(record), kFormCaption, MB_OK | MB_ICONEXCLAMATION);
+        return Unload();
     }
     std::wstring done = L"元に戻しました";
-    for (size_t i = 0; i < restored.size(); ++i) {
-        TableRecord& entry = record.tables[i];
-        entry.rows = restored[i].rows;
-        if (!restored[i].backup.empty())
-            entry.note += L"、変更前を" + file_name(restored[i].backup) + L"に保存";
-        done += L"\r\n" + table_label(restored[i].table) + L"：" +
-                std::to_wstring(restored[i].rows) + L"件";
-    }
-    Append_Record(folder, record);
+    for (const TableRecord& t : record.tables)
+        done += L"\r\n" + table_label(t.table) + L"：" + std::to_wstring(t.rows) + L"件";
     Show_Message(done, kFormCaption, MB_OK);
     Unload();
 }

@@ -2,6 +2,7 @@
 // the window's notice while the database work runs on a thread of its own,
 // and the end of the program. Errors are not caught here: what the work
 // raised is raised again on the window's thread and goes to the error report.
+// A commit whose answer was lost ends with what was found out.
 #include "window/frm_zeik.h"
 
 #include "backup/backup_dir.h"
@@ -23,6 +24,7 @@ void frm_ZEIK::SSCommand4_Click() {
     if (Show_Message(L"変更開始しますか？", kFormCaption,
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) != IDYES)
         return;
+    RunRecord record;
     {
         RunInProgress run(*this);
         G_BackupDir = Get_BackupDir(Connection_Of(G_CN));
@@ -36,27 +38,21 @@ void frm_ZEIK::SSCommand4_Click() {
 
         // The work runs beside the window's thread, which keeps answering
         // Windows meanwhile (a run on a large table or a slow link takes
-        // minutes) and is the only thread that touches the window.
+        // minutes) and is the only thread that touches the window. The work
+        // records itself, its failure too, before it raises.
         Connection& cn = Connection_Of(G_CN);
         const RunChoices choices{G_GijuSel, G_TenSel, G_MaruTaniSel, G_MaruFlgSel};
-        RunRecord record = Begin_Record(G_MiseID, Choices_Text(choices));
-        try {
-            Run_Work(
-                [&cn, &record, shop = G_MiseID, choices, date = G_SyoriDate, folder = G_BackupDir] {
-                    Run_Tax_Change(cn, shop, choices, date, folder, &record.tables);
-                });
-        } catch (...) {
-            // Nothing of a failed run stays: no row changed.
-            for (auto& table : record.tables)
-                table.rows = 0;
-            record.error = Current_Error();
-            Append_Record(G_BackupDir, record);
-            throw;
-        }
-        Append_Record(G_BackupDir, record);
+        Run_Work(
+            [&cn, &record, shop = G_MiseID, choices, date = G_SyoriDate, folder = G_BackupDir] {
+                record = Run_Tax_Change(cn, shop, choices, date, folder);
+            },
+            [&cn] { cn.Cancel(); });
         Show_Progress(TaskbarState::None);
     }
     Set_Visible(Ctl::Command1, false);
-    Show_Message(L"終了しました", kFormCaption, MB_OK);
+    if (record.outcome == Outcome::Completed)
+        Show_Message(L"終了しました", kFormCaption, MB_OK);
+    else
+        Show_Message(Lost_Commit_Text(record), kFormCaption, MB_OK | MB_ICONEXCLAMATION);
     Unload();
 }

@@ -44,10 +44,11 @@ TEST(BackupProgress, RowsRiseToTheWholeTable) {
     EXPECT_EQ(told.back().rows, kRows);
     EXPECT_TRUE(messages.shown().empty());
 
-    // A backup that exists already is not written again, and tells nothing.
+    // With the first backup there, the next generation tells its rows alike.
     told.clear();
     EXPECT_TRUE(Backup_Giju(cn, ShopInstall::kBackupDir, progress).written);
-    EXPECT_TRUE(told.empty());
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back().rows, kRows);
 }
 
 } // namespace

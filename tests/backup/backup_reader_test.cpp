@@ -120,7 +120,7 @@ struct RefusedCase {
 };
 
 const RefusedCase kRefusedCases[] = {
-    {"Missing", std::nullopt, L"開けません"},
+    {"Missing", std::nullopt, L"ファイルがありません"},
     {"Empty", std::string(), L"空のファイルです"},
     {"Truncated", kHeader + kShopRow.substr(0, 12), L"途中で切れています"},
     {"TruncatedAfterCarriageReturn", kHeader + kShopRow.substr(0, kShopRow.size() - 1),

@@ -158,15 +158,26 @@ TEST_P(TableFileTest, EmptyTableGivesTheHeaderOnly) {
     EXPECT_EQ(Read_Bytes(in_folder(c.file_name)), expected.substr(0, expected.find("\r\n") + 2));
 }
 
-TEST_P(TableFileTest, ExistingFileIsNeverTouched) {
+// The first backup is never rewritten, whatever it holds: the table goes to
+// its next generation, written the same way.
+TEST_P(TableFileTest, ExistingFirstBackupStaysAndTheTableGoesToItsNextGeneration) {
     const TableCase& c = GetParam();
+    const std::wstring stem = std::wstring(c.file_name).substr(0, 9);
+    std::set<std::wstring> names = {c.file_name};
+    int generation = 0;
     for (const std::string old : {"", "1\t12\t"}) {
         Write_Bytes(in_folder(c.file_name), old);
         open_main_connection();
-        EXPECT_TRUE(backup(c.backup));
+        const BackupResult result = c.backup(*cn_, kFolder, {});
+        EXPECT_TRUE(result.written);
+        EXPECT_FALSE(result.first);
+        const std::wstring next = stem + L"_" + std::to_wstring(++generation) + L".CSV";
+        EXPECT_EQ(result.file, next);
         EXPECT_EQ(Read_Bytes(in_folder(c.file_name)), old);
-        EXPECT_TRUE(recorder_->sent.empty()) << "a query was sent";
-        EXPECT_EQ(folder_names(), std::set<std::wstring>{c.file_name});
+        EXPECT_EQ(Read_Bytes(in_folder(next)), c.expected);
+        EXPECT_EQ(recorder_->sent, std::vector<std::wstring>{c.statement});
+        names.insert(next);
+        EXPECT_EQ(folder_names(), names);
     }
     EXPECT_TRUE(messages_.shown().empty());
 }

@@ -37,7 +37,7 @@ class JobRowsTest : public testing::Test {
 struct TaxFlagCase {
     const char* name;
     const wchar_t* table;
-    void (*job)(Connection& cn, int16_t shop, int16_t category, const std::wstring& date);
+    size_t (*job)(Connection& cn, int16_t shop, int16_t category, const std::wstring& date);
 };
 
 std::ostream& operator<<(std::ostream& os, const TaxFlagCase& c) {
@@ -92,7 +92,8 @@ class TaxFlagRowsTest : public JobRowsTest, public testing::WithParamInterface<T
 };
 
 TEST_P(TaxFlagRowsTest, ChangesTheShopsRowsByTheirStamp) {
-    GetParam().job(*cn_, shop_, 0, kDate);
+    // The rows changed, as the driver counts them, go to the run's record.
+    EXPECT_EQ(GetParam().job(*cn_, shop_, 0, kDate), 3u);
     EXPECT_EQ(table_rows(), (Rows{
                                 L"12|1|0|2019/10/01|1",
                                 L"12|2|0|2019/10/01|2",
@@ -106,7 +107,7 @@ TEST_P(TaxFlagRowsTest, ChangesTheShopsRowsByTheirStamp) {
 
 TEST_P(TaxFlagRowsTest, ShopWithoutRowsCompletesAndChangesNothing) {
     const Rows before = table_rows();
-    GetParam().job(*cn_, 99, 0, kDate);
+    EXPECT_EQ(GetParam().job(*cn_, 99, 0, kDate), 0u);
     EXPECT_EQ(table_rows(), before);
 }
 
@@ -119,11 +120,10 @@ INSTANTIATE_TEST_SUITE_P(Jobs, TaxFlagRowsTest, testing::ValuesIn(kTaxFlagCases)
 // that it shows which of the two statements took a row.
 class CountingConnection : public Connection {
   public:
-    void Execute(const std::wstring& sql) override {
-        Connection::Execute(sql);
-        Recordset rs;
-        rs.Open(L"SELECT changes()", *this, CursorType::ForwardOnly);
-        changed.push_back(To_Int(rs.Field(0)));
+    long long Execute(const std::wstring& sql) override {
+        const long long rows = Connection::Execute(sql);
+        changed.push_back(static_cast<int>(rows));
+        return rows;
     }
     std::vector<int> changed;
 };

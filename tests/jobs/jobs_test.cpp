@@ -15,10 +15,11 @@ namespace {
 // position (from 1) is fail_at.
 class DryRunConnection : public Connection {
   public:
-    void Execute(const std::wstring& sql) override {
+    long long Execute(const std::wstring& sql) override {
         sent.push_back(sql);
         if (static_cast<int>(sent.size()) == fail_at)
             throw AppError(2627, L"[23000] refused");
+        return 0;
     }
     std::vector<std::wstring> sent;
     int fail_at = 0;

@@ -124,8 +124,8 @@ TEST_F(TaxRunTest, FailedBackupWithTheTransactionOpenLetsTheRunGoOn) {
 }
 
 // Another program reads the menus through the commit and lets go shortly
-// after the commit gave up: the run reports the driver's own error, and
-// nothing of it is in the database.
+// after the commit gave up: the run reads the shop again, finds nothing of
+// it in the database and says so, with the driver's own error.
 TEST_F(TaxRunTest, CommitRefusedByALockLeavesTheShopAsItWas) {
     if (SandboxDir::tds())
         GTEST_SKIP() << "a read lock on the SQLite file; through the TDS test server the "
@@ -141,14 +141,12 @@ TEST_F(TaxRunTest, CommitRefusedByALockLeavesTheShopAsItWas) {
     {
         ReadLock lock(shop.sandbox().main_connection(), L"SELECT * FROM MSTORI.dbo.MTGIJU");
         lock.release_after(3000);
-        const auto e = Raised_By([&] {
+        const RunRecord record =
             Run_Tax_Change(writer, 12, {0, 2, 1, 2}, L"2026/12/12", ShopInstall::kBackupDir);
-        });
-        EXPECT_TRUE(e) << "the run committed while the lock was held";
-        if (e) {
-            EXPECT_EQ(e->number(), 5) << Utf8(e->description());
-            EXPECT_NE(e->description().find(L"database is locked"), std::wstring::npos);
-        }
+        EXPECT_EQ(record.outcome, Outcome::FoundOut) << "the run committed while the lock was held";
+        ASSERT_TRUE(record.error);
+        EXPECT_EQ(record.error->number(), 5) << Utf8(record.error->description());
+        EXPECT_NE(record.error->description().find(L"database is locked"), std::wstring::npos);
     } // the lock is let go here at the latest
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);

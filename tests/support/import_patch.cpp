@@ -8,9 +8,9 @@
 
 namespace {
 
-// The import address table entry of odbc32.dll's function name in this
+// The import address table entry of the DLL's function name in this
 // program's image, or null.
-void** import_slot(const char* name) {
+void** import_slot(const char* name, const char* dll) {
     auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
@@ -18,7 +18,7 @@ void** import_slot(const char* name) {
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
          d->Name; ++d) {
-        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), "odbc32.dll") != 0)
+        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), dll) != 0)
             continue;
         auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
@@ -43,8 +43,9 @@ void write_slot(void** slot, void* value) {
 
 } // namespace
 
-ImportPatch::ImportPatch(const char* name, void* replacement) : slot_(import_slot(name)) {
-    EXPECT_NE(slot_, nullptr) << name << " is not imported from odbc32.dll";
+ImportPatch::ImportPatch(const char* name, void* replacement, const char* dll)
+    : slot_(import_slot(name, dll)) {
+    EXPECT_NE(slot_, nullptr) << name << " is not imported from " << dll;
     if (!slot_)
         return;
     original_ = *slot_;

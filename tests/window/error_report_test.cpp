@@ -1,10 +1,18 @@
-// The report of an error no handler caught: an open transaction on G_CN is
-// rolled back before the number and description are shown.
+// The report of an error no handler caught: a run still working is cancelled
+// and awaited, an open transaction on G_CN is rolled back, before the number
+// and description are shown.
 #include "common/globals.h"
+#include "common/text_helpers.h"
+#include "common/work_win32.h"
+#include "jobs/tax_run.h"
+#include "support/import_patch.h"
+#include "support/shop_install.h"
 #include "support/sandbox.h"
 #include "window/error_report.h"
 
 #include <windows.h>
+
+#include <sql.h>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +97,77 @@ TEST(CurrentError, EveryExceptionGetsANumberAndADescription) {
     const AppError other = caught([] { throw std::runtime_error("vector::at"); });
     EXPECT_NE(other.number(), 0);
     EXPECT_NE(other.description().find(L"vector::at"), std::wstring::npos);
+}
+
+// ---- a failure on the window's thread while a run works ------------------
+
+// The run's connection, watched: when the run sends its first statement on
+// the products, a window handler fails (reported as End_On_Error reports it),
+// while the menus are changed in the run's open transaction.
+bool watching = false;
+decltype(&SQLExecDirectW) real_exec = nullptr;
+
+SQLRETURN SQL_API exec_failing_window(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
+    const std::wstring sql = reinterpret_cast<const wchar_t*>(text);
+    if (watching && Lower_Text(sql).find(L"update") < 2 &&
+        sql.find(L"MTTENP") != std::wstring::npos) {
+        watching = false;
+        Post_To_Window_Thread([] { Report_Error(AppError(1, L"window failed")); });
+        // The window's thread takes it at once; the statement goes on after.
+        Sleep(500);
+    }
+    return real_exec(stmt, text, length);
+}
+
+class FailureDuringRunTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        Reset_Globals();
+        Remove_Tree(ShopInstall::kBackupDir);
+        folder_ = std::make_unique<ScopedDir>(ShopInstall::kBackupDir);
+        shop.add_shop_row(L"'2026/12/12'", L"1", L"2");
+        shop.add_menus_and_products();
+        G_CN = std::make_unique<Connection>();
+        G_CN->Set_ConnectionString(shop.sandbox().main_connection());
+        G_CN->Open();
+    }
+    void TearDown() override {
+        Set_MessageHook(nullptr);
+        Reset_Globals();
+    }
+    ShopInstall shop;
+
+  private:
+    std::unique_ptr<ScopedDir> folder_;
+};
+
+TEST_F(FailureDuringRunTest, CancelsAndWaitsBeforeReporting) {
+    bool run_ended_before_report = false;
+    Set_MessageHook([&](const std::wstring& text, const std::wstring&, unsigned) {
+        if (text.find(L"window failed") != std::wstring::npos)
+            run_ended_before_report = !G_CN->In_Transaction();
+        return IDOK;
+    });
+    ImportPatch patch("SQLExecDirectW", reinterpret_cast<void*>(&exec_failing_window));
+    real_exec = reinterpret_cast<decltype(real_exec)>(patch.original());
+    watching = true;
+    Connection& cn = *G_CN;
+    try {
+        Run_Work(
+            [&] {
+                Run_Tax_Change(cn, ShopInstall::kMiseID, {1, 2, 0, 0}, L"2026/12/12",
+                               ShopInstall::kBackupDir);
+            },
+            [&] { cn.Cancel(); });
+        ADD_FAILURE() << "the run completed";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.number(), kErrCancelled) << Utf8(e.description());
+    }
+    EXPECT_FALSE(watching) << "the products were never reached";
+    EXPECT_TRUE(run_ended_before_report);
+    EXPECT_EQ(shop.menus(), ShopInstall::kMenusBefore);
+    EXPECT_EQ(shop.products(), ShopInstall::kProductsBefore);
+    EXPECT_EQ(shop.shop_row(), ShopInstall::kShopBefore);
 }
 
 } // namespace

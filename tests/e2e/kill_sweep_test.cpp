@@ -1,0 +1,192 @@
+// zenowa.exe ended at every request of a run and of a restore: the TDS test
+// server holds request N unanswered while the test ends the process, as Task
+// Manager or a power cut would. Each time the shop's tables are all as
+// before or all as after, every backup file under its final name is whole,
+// and the next restore gives back the state before the last committed
+// change.
+#include "support/shop_program.h"
+#include "window/layout.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr DWORD kWait = 60000;
+
+// Menus and products tax-exempt: the state after the run, and after the run
+// undone (the values before it, the rows stamped as the run stamped them).
+const Rows kMenusRun = {L"12|1|2|2026/12/12|2", L"12|2|2|2026/12/12|1", L"12|3|1|2026/11/30|9",
+                        L"13|1|1|2026/12/01|1"};
+const Rows kProductsRun = {L"12|2|2026/12/12|2", L"13|1|2026/12/01|1"};
+const Rows kShopRun = {L"2026/12/12|1|2|2026/12/12|2"};
+const Rows kMenusUndone = {L"12|1|1|2026/12/12|2", L"12|2|1|2026/12/12|1", L"12|3|1|2026/11/30|9",
+                           L"13|1|1|2026/12/01|1"};
+const Rows kProductsUndone = {L"12|1|2026/12/12|2", L"13|1|2026/12/01|1"};
+const Rows kShopUndone = {L"<null>|1|2|2026/12/12|2"};
+
+enum class State { Before, Run, Undone, Other };
+
+const char* name(State s) {
+    static const char* names[] = {"before", "run", "undone", "MIXED"};
+    return names[static_cast<int>(s)];
+}
+
+// How far the program got: held at the request, or at its end.
+enum class Reached { Held, Ended };
+
+class KillSweepTest : public ShopProgramTest {
+  protected:
+    State state() {
+        const Rows menus = shop.menus(), products = shop.products(), row = shop.shop_row();
+        if (menus == ShopInstall::kMenusBefore && products == ShopInstall::kProductsBefore &&
+            row == ShopInstall::kShopBefore)
+            return State::Before;
+        if (menus == kMenusRun && products == kProductsRun && row == kShopRun)
+            return State::Run;
+        if (menus == kMenusUndone && products == kProductsUndone && row == kShopUndone)
+            return State::Undone;
+        return State::Other;
+    }
+
+    bool held(int n) {
+        const std::string log = Read_Bytes(shop.sandbox().path() + L"/SV01.tds.log");
+        return log.find("holding request " + std::to_string(n) + "\n") != std::string::npos;
+    }
+
+    // The database and the backup folder as they were saved.
+    struct Saved {
+        std::string mstori;
+        std::vector<std::pair<std::wstring, std::string>> files;
+    };
+    Saved save() {
+        shop.restart_server({});
+        Saved saved{Read_Bytes(mstori()), {}};
+        for (const auto& name : backup_names())
+            saved.files.push_back({name, Read_Bytes(ShopInstall::Backup_File(name))});
+        return saved;
+    }
+    void put_back(const Saved& saved, const std::wstring& fault) {
+        shop.restart_server({});
+        Write_Bytes(mstori(), saved.mstori);
+        Remove_Tree(ShopInstall::kBackupDir);
+        CreateDirectoryW(ShopInstall::kBackupDir, nullptr);
+        for (const auto& [name, bytes] : saved.files)
+            Write_Bytes(ShopInstall::Backup_File(name), bytes);
+        shop.restart_server(fault.empty() ? std::vector<std::wstring>{}
+                                          : std::vector<std::wstring>{fault});
+    }
+
+    // The run through the window, menus and products tax-exempt, or the
+    // restore with its confirmation answered yes; until the server holds
+    // request n (0: none) or the program ends.
+    Reached drive(bool restore, int n) {
+        start_program(restore ? L"/restore" : L"");
+        HWND window = nullptr;
+        for (DWORD waited = 0; waited < kWait; waited += 50) {
+            if (n && held(n))
+                return Reached::Held;
+            if (WaitForSingleObject(program->handle(), 0) == WAIT_OBJECT_0)
+                return Reached::Ended;
+            if (!restore && !window && (window = program->wait_for_main_window(50))) {
+                Click(GetDlgItem(window, Control_Id(Ctl::SSCommand1, 2)));
+                Click(GetDlgItem(window, Control_Id(Ctl::SSCommand2, 2)));
+                Click_Later(GetDlgItem(window, Control_Id(Ctl::SSCommand4, 0)));
+                continue;
+            }
+            if (const HWND box = program->wait_for_message_box(50)) {
+                const std::wstring text = Message_Text(box);
+                const bool question = text.starts_with(L"変更開始しますか") ||
+                                      text.starts_with(L"バックアップから元に戻しますか");
+                Press(box, question ? IDYES : IDOK);
+                Sleep(100);
+            }
+        }
+        ADD_FAILURE() << "the program neither ended nor reached request " << n;
+        return Reached::Ended;
+    }
+
+    // Every backup under its final name holds its whole table.
+    void expect_whole_backups() {
+        for (const auto& name : backup_names()) {
+            if (!name.ends_with(L".CSV"))
+                continue;
+            const std::string text = Read_Bytes(ShopInstall::Backup_File(name));
+            const size_t rows = name.starts_with(L"MTGIJU")   ? 4
+                                : name.starts_with(L"MTTENP") ? 2
+                                                              : 1;
+            EXPECT_EQ(Crlf_Lines(text), rows + 1) << Utf8(name);
+            EXPECT_TRUE(text.ends_with("\r\n")) << Utf8(name);
+        }
+    }
+
+    // The program ended at request n of a run (restore false) or of a
+    // restore; afterwards all or nothing, whole files, and the next restore
+    // gives back the state before the last committed change. False once the
+    // program ends without reaching n.
+    bool point(const Saved& start, bool restore, int n, State committed, State not_committed) {
+        put_back(start, L"hold:request=" + std::to_wstring(n));
+        const Reached reached = drive(restore, n);
+        if (reached == Reached::Held) {
+            program->kill();
+            EXPECT_TRUE(program->wait_for_end(kWait));
+        }
+        // The held connection ends; the server rolls back what it held open.
+        shop.restart_server({});
+        const State after = state();
+        EXPECT_TRUE(after == committed || after == not_committed) << name(after);
+        expect_whole_backups();
+        std::printf("%s request %d: %s, %s\n", restore ? "restore" : "run", n,
+                    reached == Reached::Held ? "ended there" : "ran to its end", name(after));
+        // The state the change that committed last left (before: none did).
+        const State last_committed = after == committed ? committed : not_committed;
+        drive(true, 0);
+        EXPECT_TRUE(program->wait_for_end(kWait));
+        const State undone = state();
+        const State expected = last_committed == State::Before ? State::Before
+                               : last_committed == State::Run  ? State::Undone
+                                                               : State::Run;
+        EXPECT_EQ(undone, expected) << name(undone);
+        return reached == Reached::Held;
+    }
+
+    std::wstring mstori() { return shop.sandbox().file(ShopInstall::kServer, L"mstori"); }
+    std::vector<std::wstring> backup_names() {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW found{};
+        const HANDLE search =
+            FindFirstFileW((std::wstring(ShopInstall::kBackupDir) + L"\\*").c_str(), &found);
+        for (bool more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found))
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names.push_back(found.cFileName);
+        if (search != INVALID_HANDLE_VALUE)
+            FindClose(search);
+        return names;
+    }
+};
+
+TEST_F(KillSweepTest, EndedAtEveryRequestOfARunAndOfARestore) {
+    if (!SandboxDir::tds())
+        GTEST_SKIP() << "the TDS test server holds the request";
+    const Saved before = save();
+    int points = 0;
+    for (int n = 1; point(before, false, n, State::Run, State::Before); ++n)
+        ++points;
+    ASSERT_GT(points, 10);
+
+    // A run that completed, then its restore ended at each request.
+    put_back(before, L"");
+    ASSERT_EQ(drive(false, 0), Reached::Ended);
+    ASSERT_EQ(state(), State::Run);
+    const Saved after_run = save();
+    int restore_points = 0;
+    for (int n = 1; point(after_run, true, n, State::Undone, State::Run); ++n)
+        ++restore_points;
+    ASSERT_GT(restore_points, 10);
+    std::printf("points: %d of the run, %d of the restore\n", points, restore_points);
+}
+
+} // namespace
