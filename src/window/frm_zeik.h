@@ -27,9 +27,11 @@ class frm_ZEIK {
     // Start-up. False when the program ends here without showing the window.
     bool Form_Load();
     void Show();
-    // Instead of the window: the shop's rows back from the backups, after
-    // the operator's confirmation, and the end of the program.
-    void Restore_From_Backups();
+    // Instead of the window: the shop's last change undone from the
+    // backups, after the operator's confirmation, and the end of the
+    // program. Returns the program's exit code: 1 when a change was left
+    // not in or not known, else 0.
+    int Restore_From_Backups();
 
     // Null once the window is gone.
     HWND hwnd() const { return hwnd_; }
@@ -80,8 +82,8 @@ class frm_ZEIK {
     // Start-up and shut-down.
     void Form_Unload();
     // Unloads the window (Form_Unload, then the window goes) and ends the
-    // program's message loop.
-    void Unload();
+    // program's message loop with the exit code.
+    void Unload(int exit_code = 0);
     void SSCommand5_Click();
     void Timer1_Timer();
     void Centre();

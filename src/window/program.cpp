@@ -16,10 +16,8 @@ int Run_Program(bool restore) {
         frm_ZEIK form;
         if (!form.Form_Load())
             return 0;
-        if (restore) {
-            form.Restore_From_Backups();
-            return 0;
-        }
+        if (restore)
+            return form.Restore_From_Backups();
         form.Show();
         MSG msg{};
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -56,18 +56,20 @@ std::wstring question(const RestorePlan& plan) {
 
 } // namespace
 
-void frm_ZEIK::Restore_From_Backups() {
+int frm_ZEIK::Restore_From_Backups() {
     const std::wstring folder = Get_BackupDir(Connection_Of(G_CN));
     if (folder.empty() || !Folder_Exists(folder)) {
         Show_Message(L"バックアップフォルダが見つかりません\r\n終了します", kFormCaption, MB_OK);
-        return Unload();
+        Unload();
+        return 0;
     }
     // The rows it gives back are stamped with the processing date, as a run
     // stamps them.
     if (G_SyoriDate.empty()) {
         Show_Message(L"処理日付が取得できないため元に戻せません\r\n終了します", kFormCaption,
                      MB_OK);
-        return Unload();
+        Unload();
+        return 0;
     }
     // Reading the backups and the live tables takes long on large ones: the
     // window's thread keeps answering Windows meanwhile.
@@ -83,7 +85,8 @@ void frm_ZEIK::Restore_From_Backups() {
     if (plan.refused) {
         Show_Message(plan.refused->description() + L"\r\n終了します", kFormCaption,
                      MB_OK | MB_ICONERROR);
-        return Unload();
+        Unload();
+        return 0;
     }
     size_t differing = 0;
     for (const RestoreTable& t : plan.tables)
@@ -92,11 +95,14 @@ void frm_ZEIK::Restore_From_Backups() {
         Show_Message(L"元に戻す変更（" + Change_Text(plan.change) +
                          L"）の前と同じ内容のため、元に戻すものはありません\r\n終了します",
                      kFormCaption, MB_OK);
-        return Unload();
+        Unload();
+        return 0;
     }
     if (Show_Message(question(plan), kFormCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1) !=
-        IDYES)
-        return Unload();
+        IDYES) {
+        Unload();
+        return 0;
+    }
 
     // The work records itself, its failure too, before it raises.
     RunRecord record;
@@ -106,11 +112,13 @@ void frm_ZEIK::Restore_From_Backups() {
     }
     if (record.outcome != Outcome::Completed) {
         Show_Message(Lost_Commit_Text(record), kFormCaption, MB_OK | MB_ICONEXCLAMATION);
-        return Unload();
+        Unload();
+        return record.outcome == Outcome::FoundIn ? 0 : 1;
     }
     std::wstring done = L"元に戻しました";
     for (const TableRecord& t : record.tables)
         done += L"\r\n" + table_label(t.table) + L"：" + std::to_wstring(t.rows) + L"件";
     Show_Message(done, kFormCaption, MB_OK);
     Unload();
+    return 0;
 }

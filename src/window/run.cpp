@@ -50,9 +50,10 @@ void frm_ZEIK::SSCommand4_Click() {
         Show_Progress(TaskbarState::None);
     }
     Set_Visible(Ctl::Command1, false);
-    if (record.outcome == Outcome::Completed)
+    if (record.outcome == Outcome::Completed) {
         Show_Message(L"終了しました", kFormCaption, MB_OK);
-    else
-        Show_Message(Lost_Commit_Text(record), kFormCaption, MB_OK | MB_ICONEXCLAMATION);
-    Unload();
+        return Unload();
+    }
+    Show_Message(Lost_Commit_Text(record), kFormCaption, MB_OK | MB_ICONEXCLAMATION);
+    Unload(record.outcome == Outcome::FoundIn ? 0 : 1);
 }

@@ -86,10 +86,10 @@ void frm_ZEIK::Form_Unload() {
     L_End_CN(G_CN);
 }
 
-void frm_ZEIK::Unload() {
+void frm_ZEIK::Unload(int exit_code) {
     Form_Unload();
     DestroyWindow(hwnd_);
-    PostQuitMessage(0);
+    PostQuitMessage(exit_code);
 }
 
 void frm_ZEIK::SSCommand5_Click() {

@@ -69,8 +69,8 @@ class KillSweepTest : public ShopProgramTest {
             saved.files.push_back({name, Read_Bytes(ShopInstall::Backup_File(name))});
         return saved;
     }
+    // The server is idle, with no connection open, when this is called.
     void put_back(const Saved& saved, const std::wstring& fault) {
-        shop.restart_server({});
         Write_Bytes(mstori(), saved.mstori);
         Remove_Tree(ShopInstall::kBackupDir);
         CreateDirectoryW(ShopInstall::kBackupDir, nullptr);
@@ -143,6 +143,13 @@ class KillSweepTest : public ShopProgramTest {
                     reached == Reached::Held ? "ended there" : "ran to its end", name(after));
         // The state the change that committed last left (before: none did).
         const State last_committed = after == committed ? committed : not_committed;
+        // Ended before the run recorded anything: nothing to undo, and no
+        // file of it.
+        if (!Exists(ShopInstall::Backup_File(L"ZENOWA.LOG"))) {
+            EXPECT_EQ(after, State::Before);
+            EXPECT_TRUE(backup_names().empty());
+            return reached == Reached::Held;
+        }
         drive(true, 0);
         EXPECT_TRUE(program->wait_for_end(kWait));
         const State undone = state();
@@ -172,12 +179,14 @@ TEST_F(KillSweepTest, EndedAtEveryRequestOfARunAndOfARestore) {
     if (!SandboxDir::tds())
         GTEST_SKIP() << "the TDS test server holds the request";
     const Saved before = save();
+    shop.restart_server({});
     int points = 0;
     for (int n = 1; point(before, false, n, State::Run, State::Before); ++n)
         ++points;
     ASSERT_GT(points, 10);
 
     // A run that completed, then its restore ended at each request.
+    shop.restart_server({});
     put_back(before, L"");
     ASSERT_EQ(drive(false, 0), Reached::Ended);
     ASSERT_EQ(state(), State::Run);

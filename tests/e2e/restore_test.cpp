@@ -19,7 +19,7 @@ class RestoreExeTest : public ShopProgramTest {
     std::wstring answer(int button) {
         const HWND box = program->wait_for_message_box(kWait);
         if (!box)
-            return L"(no message box)";
+            return L"(no message box; exit code " + std::to_wstring(program->exit_code()) + L")";
         const std::wstring text = Message_Text(box);
         Press(box, button);
         for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i)

@@ -323,10 +323,11 @@ const ServerFaultCase kServerFaultCases[] = {
      {},
      20017,
      {kMenus, kProducts, kShop}},
-    // A commit or rollback the server refuses (the transaction stays open
-    // there) or that loses the connection: the tool never switches to
-    // autocommit with the transaction open, and the report names the run's
-    // first failure.
+    // A rollback the server refuses (the transaction stays open there) or
+    // that loses the connection: the tool never switches to autocommit with
+    // the transaction open, and the report names the run's first failure. A
+    // commit refused: the tool reads the shop again, says that nothing of
+    // the run is in, with the commit's error, and ends with exit code 1.
     {"UpdateFailsThenRollbackFails", {kUpdateFails, kRollbackFails}, {}, 547, {kMenus, kProducts}},
     {"UpdateFailsThenRollbackDrops", {kUpdateFails, kRollbackDrops}, {}, 547, {kMenus, kProducts}},
     {"CommitFails", {kCommitFails}, {}, 9002, {kMenus, kProducts, kShop}},
