@@ -59,7 +59,7 @@ bool write_rows(Recordset& rs, PendingFile& file, const BackupProgress& progress
     unsigned long long rows = 0;
     std::wstring batch = header_line(rs);
     while (!rs.At_EOF()) {
-        batch += rs.Row_Text(L"\t", L"\r\n", L"#NULL#");
+        rs.Append_Row_Text(batch, L"\t", L"\r\n", L"#NULL#");
         ++rows;
         if (batch.size() >= kBatchChars) {
             if (!file.write(ansi_text(batch)))

@@ -43,6 +43,10 @@ bool is_exact_number_type(SQLSMALLINT type) {
 
 } // namespace
 
+bool Ascii_Text_Type(SQLSMALLINT type) {
+    return is_number_type(type) || is_date_type(type);
+}
+
 FieldValue Typed_Value(SQLSMALLINT type, const std::wstring& text) {
     if (is_number_type(type)) {
         wchar_t* end = nullptr;
@@ -56,9 +60,14 @@ FieldValue Typed_Value(SQLSMALLINT type, const std::wstring& text) {
     return text;
 }
 
-std::wstring Row_Value_Text(SQLSMALLINT type, const std::wstring& s) {
+void Append_Row_Value_Text(std::wstring& out, SQLSMALLINT type, const std::wstring& s) {
     if (is_exact_number_type(type))
-        if (auto exact = Exact_Number_Text(s))
-            return *exact;
-    return printed_as_stored(type, s) ? s : Value_Text(Typed_Value(type, s));
+        if (auto exact = Exact_Number_Text(s)) {
+            out += *exact;
+            return;
+        }
+    if (printed_as_stored(type, s))
+        out += s;
+    else
+        out += Value_Text(Typed_Value(type, s));
 }

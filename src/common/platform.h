@@ -210,6 +210,10 @@ class Recordset {
     // row, null_text for a null. Moves on one row.
     std::wstring Row_Text(const std::wstring& column_sep, const std::wstring& row_sep,
                           const std::wstring& null_text);
+    // The same appended to text, which spares a row's copy where rows are
+    // gathered.
+    void Append_Row_Text(std::wstring& text, const std::wstring& column_sep,
+                         const std::wstring& row_sep, const std::wstring& null_text);
 
     struct Impl;
 

@@ -69,13 +69,22 @@ std::optional<std::string> To_Ansi_Exact(const std::wstring& text) {
         return std::string();
     const int length = static_cast<int>(text.size());
     BOOL used_default = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr, 0,
-                                      nullptr, &used_default);
+    // Room for two bytes a character (a double-byte code page's most), so
+    // that one pass converts; a code page of longer characters is measured.
+    std::string out(text.size() * 2, '\0');
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, out.data(),
+                                static_cast<int>(out.size()), nullptr, &used_default);
+    if (n == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr, 0,
+                                nullptr, &used_default);
+        out.resize(n > 0 ? n : 0);
+        if (n > 0)
+            n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, out.data(),
+                                    n, nullptr, &used_default);
+    }
     if (n <= 0 || used_default)
         return std::nullopt;
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, out.data(), n, nullptr,
-                        nullptr);
+    out.resize(n);
     return out;
 }
 

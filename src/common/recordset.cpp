@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <future>
 #include <vector>
 
 namespace {
@@ -14,15 +15,17 @@ namespace {
 // value is read again whole.
 constexpr SQLULEN kMinBoundChars = 32;
 constexpr SQLULEN kMaxBoundChars = 8192;
-// A column without a bounded size (text, varchar(max)) gets a buffer that
-// holds a remark or memo of the usual length.
-constexpr SQLULEN kLongBoundChars = 256;
+// Where a row with a longer value can be read again on its own, a column of
+// a larger declared size (nvarchar(4000)), or of none (text, varchar(max)),
+// is bound this short: such columns mostly hold a name or a remark of a few
+// characters, and their declared widths would shrink the blocks.
+constexpr SQLULEN kShortBoundChars = 128;
 
 // A block fetch brings up to this many rows at once, within a buffer budget.
 // On a server cursor each block is one round trip, which dominates a backup
 // over a network; a few MiB of buffers are nothing on any shop PC.
 constexpr SQLULEN kMaxBlockRows = 4096;
-constexpr size_t kBlockBufferBytes = 4 * 1024 * 1024;
+constexpr size_t kBlockBufferBytes = 8 * 1024 * 1024;
 
 bool is_long_type(SQLSMALLINT type) {
     return type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY;
@@ -37,7 +40,8 @@ enum class ReadPath {
     RowByRow,
     // Columns bound, a block of rows per SQLFetch (after the first row,
     // which comes alone, as the open reads it). A row with a value longer
-    // than its buffer is read again on its own, by its position.
+    // than its buffer is read again on its own, by its position; then the
+    // next block is fetched while the caller reads the one at hand.
     Blocks,
 };
 
@@ -45,17 +49,33 @@ struct Column {
     std::wstring name;
     SQLSMALLINT type = 0;
     SQLULEN declared_size = 0;
+    // Numbers and dates are bound as narrow text, which spares the driver
+    // and this side a wide conversion of most of a table's values; a value
+    // with a byte beyond ASCII (SQLite stores anything anywhere) is read
+    // again as wide text, as a value longer than its slot is.
+    bool narrow = false;
     // Bound to the statement, one slot of `width` characters per row of the
     // block; empty when not bound.
-    std::vector<wchar_t> buffer;
+    std::vector<char> buffer;
     std::vector<SQLLEN> indicators;
     size_t width = 0;
     std::wstring text; // the current row's value
     bool null = true;
 
-    // A column whose every value fits a buffer of its declared size.
-    bool bounded() const {
-        return !is_long_type(type) && declared_size > 0 && declared_size <= kMaxBoundChars;
+    size_t slot_bytes() const { return width * (narrow ? sizeof(char) : sizeof(wchar_t)); }
+
+    // A column whose every value fits a buffer of its declared size, up to
+    // limit characters.
+    bool bounded(SQLULEN limit = kMaxBoundChars) const {
+        return !is_long_type(type) && declared_size > 0 && declared_size <= limit;
+    }
+    // The characters of its slot, terminator included: its declared size
+    // (the size of a decimal is its digits: its text adds sign and point)
+    // up to limit, or short when it has none within it.
+    void set_width(SQLULEN limit) {
+        width = (bounded(limit) ? std::clamp(declared_size + 2, kMinBoundChars, limit)
+                                : kShortBoundChars) +
+                1;
     }
 };
 
@@ -82,6 +102,13 @@ struct Recordset::Impl {
     bool repositioned = false;        // a row was read again since its fetch
     SQLULEN row = 0;                  // the current row within the block
     std::vector<SQLUSMALLINT> status; // each row's status in the block
+    // Where a row can be read again by its position, the buffers hold two
+    // blocks: the one at hand, and the next one, which a helper thread
+    // fetches meanwhile (the server's round trip and its work overlap the
+    // caller's). Only that thread touches the statement until it is done.
+    size_t regions = 1;
+    size_t region = 0;         // the region of the block at hand
+    std::future<SQLULEN> next; // declared after stmt: done before it goes
 
     void require_open() const {
         if (!stmt)
@@ -163,41 +190,60 @@ struct Recordset::Impl {
     }
 
     void bind_columns(SQLHDBC dbc) {
+        // Short slots only where a row with a longer value is read again.
+        const SQLULEN limit =
+            path == ReadPath::Blocks && reread_by_position ? kShortBoundChars : kMaxBoundChars;
         size_t row_bytes = 0;
         for (Column& c : columns) {
-            // The size of a decimal is its digits: its text adds sign and point.
-            c.width = (c.bounded() ? std::clamp(c.declared_size + 2, kMinBoundChars, kMaxBoundChars)
-                                   : kLongBoundChars) +
-                      1;
-            row_bytes += c.width * sizeof(wchar_t);
+            c.set_width(limit);
+            c.narrow = Ascii_Text_Type(c.type);
+            row_bytes += c.slot_bytes();
         }
         if (path == ReadPath::Blocks) {
             block_rows = take_row_array(std::clamp<SQLULEN>(
                 kBlockBufferBytes / std::max<size_t>(row_bytes, 1), 1, kMaxBlockRows));
-            // Without row arrays a table of bounded columns is still read
-            // bound, one row at a time.
+            // Without row arrays a table whose values fit their slots is
+            // still read bound, one row at a time.
             if (block_rows == 1)
                 path = std::all_of(columns.begin(), columns.end(),
-                                   [](const Column& c) { return c.bounded(); })
+                                   [limit](const Column& c) { return c.bounded(limit); })
                            ? ReadPath::RowByRow
                            : row_by_row_path(dbc);
             if (path == ReadPath::Unbound)
                 return;
         }
+        regions = path == ReadPath::Blocks && reread_by_position ? 2 : 1;
         for (Column& c : columns) {
-            c.buffer.resize(c.width * block_rows);
-            c.indicators.resize(block_rows);
+            c.buffer.resize(c.slot_bytes() * block_rows * regions);
+            c.indicators.resize(block_rows * regions);
         }
-        bind();
+        bind(region);
     }
 
-    void bind() {
+    // The columns bound to the slots of one region.
+    void bind(size_t into) {
         for (size_t i = 0; i < columns.size(); ++i) {
             Column& c = columns[i];
-            check(SQLBindCol(stmt.get(), static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR,
-                             c.buffer.data(), static_cast<SQLLEN>(c.width * sizeof(wchar_t)),
-                             c.indicators.data()));
+            check(SQLBindCol(
+                stmt.get(), static_cast<SQLUSMALLINT>(i + 1), c.narrow ? SQL_C_CHAR : SQL_C_WCHAR,
+                c.buffer.data() + into * block_rows * c.slot_bytes(),
+                static_cast<SQLLEN>(c.slot_bytes()), c.indicators.data() + into * block_rows));
         }
+    }
+
+    void wait_for_next() const {
+        if (next.valid())
+            next.wait();
+    }
+
+    // Closed: nothing of the result stays, so that the next open reads its
+    // own from its first row.
+    void close() {
+        wait_for_next();
+        stmt.reset();
+        const CursorLocation kept = location;
+        *this = Impl();
+        location = kept;
     }
 
     // Reads one column of the fetched row into text, in chunks of any
@@ -248,6 +294,7 @@ struct Recordset::Impl {
     // block at hand stays in the buffers; the next block is fetched from
     // its position.
     void read_row_again() {
+        wait_for_next();
         check(SQLFreeStmt(stmt.get(), SQL_UNBIND));
         set_attribute(SQL_ATTR_ROW_ARRAY_SIZE, 1);
         array_size = 1;
@@ -259,18 +306,23 @@ struct Recordset::Impl {
         check(r);
         for (size_t i = 0; i < columns.size(); ++i)
             columns[i].null = !get_data(static_cast<SQLUSMALLINT>(i + 1), columns[i].text);
-        bind();
+        bind(region);
     }
 
     // False when the value is longer than its buffer and the row is to be
     // read again on its own.
     bool read_column(size_t index) {
         Column& c = columns[index];
-        const SQLLEN indicator = c.buffer.empty() ? 0 : c.indicators[row];
+        const size_t at = region * block_rows + row;
+        const SQLLEN indicator = c.buffer.empty() ? 0 : c.indicators[at];
+        const char* const slot = c.buffer.data() + at * c.slot_bytes();
+        const size_t bytes = indicator > 0 ? static_cast<size_t>(indicator) : 0;
         const bool whole_in_buffer =
-            !c.buffer.empty() &&
-            (indicator == SQL_NULL_DATA ||
-             (indicator >= 0 && static_cast<size_t>(indicator) < c.width * sizeof(wchar_t)));
+            !c.buffer.empty() && (indicator == SQL_NULL_DATA ||
+                                  (indicator >= 0 && bytes < c.slot_bytes() &&
+                                   (!c.narrow || std::all_of(slot, slot + bytes, [](char b) {
+                                       return static_cast<unsigned char>(b) < 0x80;
+                                   }))));
         if (!whole_in_buffer && path == ReadPath::Blocks && reread_by_position)
             return false;
         if (!whole_in_buffer) {
@@ -282,33 +334,41 @@ struct Recordset::Impl {
             return true;
         }
         c.null = indicator == SQL_NULL_DATA;
-        if (!c.null)
-            c.text.assign(c.buffer.data() + row * c.width,
-                          static_cast<size_t>(indicator) / sizeof(wchar_t));
+        if (c.null)
+            return true;
+        if (c.narrow)
+            c.text.assign(slot, slot + bytes);
+        else
+            c.text.assign(reinterpret_cast<const wchar_t*>(slot), bytes / sizeof(wchar_t));
         return true;
     }
 
-    // The next block from the driver; false at the end of the result. A
-    // fetch that succeeds must bring rows: a driver that ignored where to
-    // count them would otherwise end the result early, unnoticed.
-    bool fetch_block() {
+    // The position to fetch the block after the one at hand from: after a
+    // row was read again the cursor stands on it, within a block already
+    // read. 0 when the block simply follows.
+    SQLLEN next_position() {
+        const SQLLEN position = repositioned ? block_start + static_cast<SQLLEN>(block_count) : 0;
+        repositioned = false;
+        return position;
+    }
+
+    // Fetches a block (from position, or the next) into the slots of
+    // region into; its rows, 0 at the end of the result. A fetch that
+    // succeeds must bring rows: a driver that ignored where to count them
+    // would otherwise end the result early, unnoticed.
+    SQLULEN fetch_rows(size_t into, SQLLEN position) {
         if (started && array_size != block_rows) {
             set_attribute(SQL_ATTR_ROW_ARRAY_SIZE, block_rows);
             array_size = block_rows;
         }
         started = true;
+        if (regions > 1)
+            bind(into);
         fetched = 0;
-        row = 0;
-        block_start += static_cast<SQLLEN>(block_count);
-        block_count = 0;
-        // After a row was read again the cursor stands on it, within the
-        // block already read.
-        const SQLRETURN r = repositioned
-                                ? SQLFetchScroll(stmt.get(), SQL_FETCH_ABSOLUTE, block_start)
-                                : SQLFetch(stmt.get());
-        repositioned = false;
+        const SQLRETURN r = position ? SQLFetchScroll(stmt.get(), SQL_FETCH_ABSOLUTE, position)
+                                     : SQLFetch(stmt.get());
         if (r == SQL_NO_DATA)
-            return false;
+            return 0;
         check(r);
         if (fetched == 0 || fetched > array_size)
             throw AppError(
@@ -319,7 +379,25 @@ struct Recordset::Impl {
             std::any_of(status.begin(), status.begin() + static_cast<ptrdiff_t>(fetched),
                         [](SQLUSMALLINT s) { return s == SQL_ROW_ERROR; }))
             Throw_Diag(SQL_HANDLE_STMT, stmt.get(), secrets);
-        block_count = fetched;
+        return fetched;
+    }
+
+    // The next block, fetched already or now; false at the end of the
+    // result. A failure of its fetch is raised here, when it is reached.
+    bool fetch_block() {
+        const size_t into = (region + 1) % regions;
+        const SQLULEN rows = next.valid() ? next.get() : fetch_rows(into, next_position());
+        region = into;
+        row = 0;
+        block_start += static_cast<SQLLEN>(block_count);
+        block_count = rows;
+        if (rows == 0)
+            return false;
+        if (regions > 1)
+            next = std::async(std::launch::async,
+                              [this, after = (region + 1) % regions, position = next_position()] {
+                                  return fetch_rows(after, position);
+                              });
         return true;
     }
 
@@ -419,7 +497,7 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
             impl_->bind_columns(c.dbc.get());
         impl_->fetch();
     } catch (...) {
-        impl_->stmt.reset();
+        impl_->close();
         throw;
     }
     impl_->bof = impl_->eof;
@@ -427,10 +505,7 @@ void Recordset::Open(const std::wstring& sql, Connection& cn, CursorType type) {
 
 void Recordset::Close() {
     impl_->require_open();
-    impl_->stmt.reset();
-    impl_->columns.clear();
-    impl_->bof = impl_->eof = true;
-    impl_->record_count = -1;
+    impl_->close();
 }
 
 bool Recordset::At_BOF() const {
@@ -474,8 +549,14 @@ void Recordset::MoveNext() {
 
 std::wstring Recordset::Row_Text(const std::wstring& column_sep, const std::wstring& row_sep,
                                  const std::wstring& null_text) {
-    impl_->require_row();
     std::wstring text;
+    Append_Row_Text(text, column_sep, row_sep, null_text);
+    return text;
+}
+
+void Recordset::Append_Row_Text(std::wstring& text, const std::wstring& column_sep,
+                                const std::wstring& row_sep, const std::wstring& null_text) {
+    impl_->require_row();
     for (size_t i = 0; i < impl_->columns.size(); ++i) {
         const Column& c = impl_->columns[i];
         if (i)
@@ -483,9 +564,8 @@ std::wstring Recordset::Row_Text(const std::wstring& column_sep, const std::wstr
         if (c.null)
             text += null_text;
         else
-            text += Row_Value_Text(c.type, c.text);
+            Append_Row_Value_Text(text, c.type, c.text);
     }
     text += row_sep;
     MoveNext();
-    return text;
 }

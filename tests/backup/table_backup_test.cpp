@@ -345,17 +345,20 @@ TEST_F(TableBackupTest, TextWithANulIsWrittenWhole) {
 }
 
 // A table of the host's size read over a network: 100,000 menus backed up in
-// blocks of rows, not one round trip per row, counted by the server.
+// blocks of rows, not one round trip per row, counted by the server; also
+// when its texts are declared nvarchar(4000) or varchar(max), as long as
+// their values are short.
 TEST_F(TableBackupTest, LargeTableIsReadInBlocks) {
     if (!SandboxDir::tds())
         GTEST_SKIP() << "requests counted by the TDS test server";
     stori(L"CREATE TABLE MTGIJU(GlobalID INTEGER, MiseID SMALLINT, GijutuID INTEGER, "
-          L"ShumokuID SMALLINT, GijutuName VARCHAR(40), GijutuKana VARCHAR(40), Price MONEY, "
-          L"TaxFlg TINYINT, Biko VARCHAR(100), SaisyuKosinDate DATETIME, SaisyuKosinFlg TINYINT);"
+          L"ShumokuID SMALLINT, GijutuName NVARCHAR(4000), GijutuKana NVARCHAR(4000), "
+          L"Ryakusyo VARCHAR(20), Price MONEY, TaxFlg TINYINT, Biko VARCHAR(-1), "
+          L"Tanto NVARCHAR(4000), SaisyuKosinDate DATETIME, SaisyuKosinFlg TINYINT);"
           L"INSERT INTO MTGIJU WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
           L"WHERE i < 100000) SELECT 1, i % 40 + 1, i, i % 7, 'カットスタイリング' || i, "
-          L"'ｶｯﾄｽﾀｲﾘﾝｸﾞ', (i % 90 + 10) * 100, i % 3, CASE WHEN i % 3 = 0 THEN NULL ELSE "
-          L"'初回限定・指名料込み（税込）' END, '2019/10/01', 1 FROM n");
+          L"'ｶｯﾄｽﾀｲﾘﾝｸﾞ', 'カット', (i % 90 + 10) * 100, i % 3, CASE WHEN i % 3 = 0 THEN NULL "
+          L"ELSE '初回限定・指名料込み（税込）' END, '山田', '2019/10/01', 1 FROM n");
     const std::wstring stats = sb_.path() + L"/" + kServer + L".stats";
     sb_.restart_server(kServer, {}, stats);
     open_main_connection();
@@ -364,7 +367,7 @@ TEST_F(TableBackupTest, LargeTableIsReadInBlocks) {
 
     const std::string file = Read_Bytes(in_folder(L"MTGIJU10%.CSV"));
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 100001);
-    EXPECT_LE(requests_of_first_connection(stats), 1100);
+    EXPECT_LE(requests_of_first_connection(stats), 50);
 }
 
 // A memo column without a bounded size (varchar(max), which a TDS 7.1 client
@@ -374,7 +377,7 @@ TEST_F(TableBackupTest, LargeTableIsReadInBlocks) {
 TEST_F(TableBackupTest, TableWithAnUnboundedColumnIsReadInBlocks) {
     constexpr int kRows = 9000;
     // Row -> Biko; every other row holds a short memo, empty or null. The
-    // lengths lie around the 256 characters that such a column is bound
+    // lengths lie around the 128 characters that such a column is bound
     // with, and far beyond it.
     struct Memo {
         int row;
@@ -384,9 +387,13 @@ TEST_F(TableBackupTest, TableWithAnUnboundedColumnIsReadInBlocks) {
     };
     std::vector<Memo> memos = {
         {1, L"replace(hex(zeroblob(100000)), '00', 'あ')", repeated("\x82\xA0", 100000), true},
-        {2, L"replace(hex(zeroblob(257)), '00', 'b')", std::string(257, 'b'), true},
-        {3, L"replace(hex(zeroblob(256)), '00', 'c')", std::string(256, 'c'), false},
-        {4, L"replace(hex(zeroblob(255)), '00', 'd')", std::string(255, 'd'), false},
+        {2, L"replace(hex(zeroblob(129)), '00', 'b')", std::string(129, 'b'), true},
+        {3, L"replace(hex(zeroblob(128)), '00', 'c')", std::string(128, 'c'), false},
+        {4, L"replace(hex(zeroblob(127)), '00', 'd')", std::string(127, 'd'), false},
+        {5, L"'メモ' || replace(hex(zeroblob(126)), '00', 'h')",
+         "\x83\x81\x83\x82" + std::string(126, 'h'), false},
+        {6, L"'メモ' || replace(hex(zeroblob(127)), '00', 'i')",
+         "\x83\x81\x83\x82" + std::string(127, 'i'), true},
         {4500, L"'メモ' || replace(hex(zeroblob(300)), '00', 'e')",
          "\x83\x81\x83\x82" + std::string(300, 'e'), true},
         {kRows, L"replace(hex(zeroblob(100000)), '00', 'f')", std::string(100000, 'f'), true},
@@ -395,16 +402,22 @@ TEST_F(TableBackupTest, TableWithAnUnboundedColumnIsReadInBlocks) {
     if (SandboxDir::tds())
         memos.push_back({6000, L"'a' || char(0) || replace(hex(zeroblob(300)), '00', 'g')",
                          std::string("a\0", 2) + std::string(300, 'g'), true});
-    std::wstring cases;
-    for (const Memo& m : memos)
+    // Kana, declared nvarchar(4000) and bound as short, holds the memos of
+    // rows 2 to 6 too.
+    std::wstring cases, kana_cases;
+    for (const Memo& m : memos) {
         cases += L" WHEN " + std::to_wstring(m.row) + L" THEN " + m.sql;
+        if (m.row >= 2 && m.row <= 6)
+            kana_cases += L" WHEN " + std::to_wstring(m.row) + L" THEN " + m.sql;
+    }
     stori(L"CREATE TABLE MTGIJU(GlobalID INTEGER, MiseID SMALLINT, GijutuID INTEGER, "
-          L"ShumokuID SMALLINT, Biko VARCHAR(-1), TaxFlg TINYINT);"
+          L"ShumokuID SMALLINT, Biko VARCHAR(-1), Kana NVARCHAR(4000), TaxFlg TINYINT);"
           L"INSERT INTO MTGIJU WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
           L"WHERE i < " +
           std::to_wstring(kRows) + L") SELECT 1, 12, i, 1, CASE i" + cases +
-          L" WHEN 10 THEN '' WHEN 11 THEN NULL ELSE 'メモ' || i END, i % 3 FROM n");
-    std::string expected = "GlobalID\tMiseID\tGijutuID\tShumokuID\tBiko\tTaxFlg\r\n";
+          L" WHEN 10 THEN '' WHEN 11 THEN NULL ELSE 'メモ' || i END, CASE i" + kana_cases +
+          L" ELSE 'ｶﾅ' END, i % 3 FROM n");
+    std::string expected = "GlobalID\tMiseID\tGijutuID\tShumokuID\tBiko\tKana\tTaxFlg\r\n";
     for (int i = 1; i <= kRows; ++i) {
         const auto memo =
             std::find_if(memos.begin(), memos.end(), [&](const Memo& m) { return m.row == i; });
@@ -412,8 +425,9 @@ TEST_F(TableBackupTest, TableWithAnUnboundedColumnIsReadInBlocks) {
                                  : i == 10           ? ""
                                  : i == 11           ? "#NULL#"
                                                      : "\x83\x81\x83\x82" + std::to_string(i);
-        expected +=
-            "1\t12\t" + std::to_string(i) + "\t1\t" + biko + "\t" + std::to_string(i % 3) + "\r\n";
+        const std::string kana = i >= 2 && i <= 6 ? biko : "\xB6\xC5";
+        expected += "1\t12\t" + std::to_string(i) + "\t1\t" + biko + "\t" + kana + "\t" +
+                    std::to_string(i % 3) + "\r\n";
     }
     const std::wstring stats = sb_.path() + L"/" + kServer + L".stats";
     if (SandboxDir::tds())

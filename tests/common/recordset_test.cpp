@@ -109,11 +109,15 @@ TEST_F(RecordsetTest, RowsReadTheSameInBlocks) {
     rs.Close();
 
     // Unsorted, so that the failing row is computed only when it is fetched.
+    // The rows before the block that holds it read right; row 900 never shows.
     rs.Open(L"SELECT * FROM MSTORI.dbo.F", cn, CursorType::Static);
-    // Row_Text moves on: the text of row 899 brings the failing row 900.
-    for (int i = 1; i < 899; ++i)
-        ASSERT_EQ(rs.Row_Text(L",", L"", L"#"), std::to_wstring(i) + L",C" + std::to_wstring(i));
-    EXPECT_THROW(rs.Row_Text(L",", L"", L"#"), AppError);
+    int row = 1;
+    const auto raised = Raised_By([&] {
+        for (; row < 900; ++row)
+            ASSERT_EQ(rs.Row_Text(L",", L"", L"#"),
+                      std::to_wstring(row) + L",C" + std::to_wstring(row));
+    });
+    EXPECT_TRUE(raised) << "read to row " << row << " without an error";
 }
 
 // Drivers that take the attributes of a block fetch otherwise than the ones
@@ -240,6 +244,10 @@ const ShownCase kShown[] = {
     {"SixteenSignificant", L"REAL", L"1234567890123.456", L"1234567890123.46"},
     {"LargeReal", L"REAL", L"1e20", L"1e+20"},
     {"TextInANumberColumn", L"INTEGER", L"'abc'", L"abc", 245},
+    // Numbers and dates are read as narrow text: anything beyond ASCII
+    // comes back whole all the same.
+    {"WideTextInANumberColumn", L"INTEGER", L"'１２円'", L"１２円", 245},
+    {"WideTextInADateColumn", L"DATETIME", L"'令和元年5月1日'", L"令和元年5月1日", 241},
     {"Date", L"DATETIME", L"'2019/10/01'", L"2019/10/01"},
     {"DateWithDashesAndTime", L"DATETIME", L"'2019-10-01 10:30:00'", L"2019/10/01 10:30:00"},
     {"DateWithoutZeros", L"DATETIME", L"'2019/1/2'", L"2019/01/02"},
