@@ -1,8 +1,9 @@
 // The run through FreeTDS and the TDS test server, failed at every request
 // of its connection in turn: with the connection dropped there, and with
 // that request refused. Whatever fails, the run is all or nothing (every
-// change, or the shop as before with the error reported), and each backup
-// file under its final name holds its whole table.
+// change, or the shop as before with the error reported or found after a
+// lost commit), and each backup file under its final name holds its whole
+// table.
 #include "common/error.h"
 #include "jobs/tax_run.h"
 #include "support/shop_install.h"
@@ -47,8 +48,12 @@ class Sweep {
             Connection cn;
             cn.Set_ConnectionString(shop_.sandbox().main_connection());
             cn.Open();
-            Run_Tax_Change(cn, ShopInstall::kMiseID, kChoices, kDate, ShopInstall::kBackupDir);
-            out.completed = true;
+            // A commit whose answer is lost is looked into: in counts as
+            // completed, not in as failed.
+            const RunRecord record =
+                Run_Tax_Change(cn, ShopInstall::kMiseID, kChoices, kDate, ShopInstall::kBackupDir);
+            out.completed = Committed(record.outcome);
+            out.number = record.error ? record.error->number() : 0;
         } catch (const AppError& e) {
             out.number = e.number();
         }
