@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark of what a run's durability costs (not a test): the benchmarks'
 # MTGIJU of 300,000 rows (or the size given) with the shop row, on the sandbox
-# through the SQLite driver, and durable_bench.exe under Wine running a run
+# through the SQLite driver, and run_bench.exe under Wine running a run
 # (menus inclusive): "first" into an empty backup folder (the first backups),
 # "generation" into a folder that holds them already (the run writes the
 # tables' next generation), and "first, no flush" with FlushFileBuffers made a
@@ -15,7 +15,7 @@ runs=${ZENOWA_BENCH_RUNS:-3}
 export ZENOWA_BENCH_PREFIX=${ZENOWA_BENCH_PREFIX:-$ZENOWA_ROOT/out/wine-bench}
 work=$(mktemp -d /tmp/zenowa-durable-bench.XXXXXX)
 
-"$ZENOWA_ROOT/scripts/build.sh" --arch x64 --target durable_bench >/dev/null
+"$ZENOWA_ROOT/scripts/build.sh" --arch x64 --target run_bench >/dev/null
 "$ZENOWA_ROOT/scripts/make-prefix.sh" "$ZENOWA_BENCH_PREFIX"
 export WINEPREFIX=$ZENOWA_BENCH_PREFIX ZENOWA_SANDBOX=$work/sandbox
 unset ZENOWA_ODBC_DRIVER
@@ -31,7 +31,7 @@ sqlite3 "$work/mstori.sqlite" "CREATE TABLE MTMISE(MiseID INTEGER, MiseName TEXT
   SyoriDate DATETIME, DenTeseOkDate DATETIME, TaxMarutani INTEGER, TaxMaruFlg INTEGER,
   SaisyuKosinDate DATETIME, SaisyuKosinFlg INTEGER);
   INSERT INTO MTMISE VALUES (12, '本店', '2026/12/12', NULL, 1, 2, '2026/01/05', 2);"
-exe=$ZENOWA_BUILD/x64/durable_bench.exe
+exe=$ZENOWA_BUILD/x64/run_bench.exe
 folder=$(winepath -w "$work/out")
 
 # run_once MODE KEEP: KEEP 1 leaves the backups of the run before in place.
@@ -42,11 +42,11 @@ run_once() {
 }
 min() { if [ -z "$1" ] || (($(echo "$2 < $1" | bc -l))); then echo "$2"; else echo "$1"; fi; }
 
-run_once flushed 0 >/dev/null # untimed: services start, files are cached
+run_once worker 0 >/dev/null # untimed: services start, files are cached
 first='' generation='' unflushed=''
 for _ in $(seq "$runs"); do
-  first=$(min "$first" "$(run_once flushed 0)")
-  generation=$(min "$generation" "$(run_once flushed 1)")
+  first=$(min "$first" "$(run_once worker 0)")
+  generation=$(min "$generation" "$(run_once worker 1)")
   unflushed=$(min "$unflushed" "$(run_once unflushed 0)")
 done
 printf 'rows %s, best of %s, load %s\n' "$rows" "$runs" "$(cut -d' ' -f1-3 /proc/loadavg)"

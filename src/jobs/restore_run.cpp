@@ -238,11 +238,9 @@ RunRecord Run_Restore(Connection& cn, int16_t shop, const RestorePlan& plan,
                       const std::wstring& folder, const std::wstring& date) {
     if (date.empty())
         throw AppError(kErrBackupRead, L"処理日付が取得できないため元に戻せません");
-    RunRecord record = Begin_Record(shop, std::wstring(kRestoreWord) + L" (" + plan.change.started +
-                                              L"の変更を元に戻す)");
-    Append_Line(folder, Start_Line(record));
-    try {
-        Transaction transaction(cn);
+    const RunRecord record = Begin_Record(shop, std::wstring(kRestoreWord) + L" (" +
+                                                    plan.change.started + L"の変更を元に戻す)");
+    return Run_Change(cn, record, folder, [&](RunRecord& change) {
         std::vector<std::vector<std::wstring>> statements;
         // Every table's state is backed up and recorded before the first
         // value changes.
@@ -256,16 +254,26 @@ RunRecord Run_Restore(Connection& cn, int16_t shop, const RestorePlan& plan,
                     throw *backup.read_error;
                 throw AppError(kErrBackupWrite, backup.file + L"の作成に失敗しました");
             }
-            record.tables.push_back({t.table, u.statements.size(), backup.file, backup.seal});
-            Append_Line(folder, Backup_Line(record, record.tables.back()));
+            change.tables.push_back({t.table, u.statements.size(), backup.file, backup.seal});
+            Append_Line(folder, Backup_Line(change, change.tables.back()));
             statements.push_back(std::move(u.statements));
         }
         for (const auto& table_statements : statements)
             for (const auto& sql : table_statements)
                 Exec_SQL(cn, sql);
+    });
+}
+
+RunRecord Run_Change(Connection& cn, RunRecord record, const std::wstring& folder,
+                     const std::function<void(RunRecord&)>& work) {
+    Append_Line(folder, Start_Line(record));
+    try {
+        Transaction transaction(cn);
+        work(record);
         try {
             transaction.Commit();
         } catch (const AppError& e) {
+            // Cancelled before the commit was sent: nothing of it is in.
             if (e.number() == kErrCancelled)
                 throw;
             return Settle_Lost_Commit(cn, record, folder, e);
@@ -273,6 +281,8 @@ RunRecord Run_Restore(Connection& cn, int16_t shop, const RestorePlan& plan,
     } catch (const AppError& e) {
         record.outcome = Outcome::Failed;
         record.error = e;
+        for (TableRecord& t : record.tables)
+            t.rows = 0;
         Append_End(folder, record);
         throw;
     }

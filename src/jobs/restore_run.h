@@ -12,6 +12,7 @@
 #include "jobs/run_record.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,15 @@ RestorePlan Plan_Restore(Connection& cn, int16_t shop, const std::wstring& folde
 // Settle_Lost_Commit). Any other failure raises with nothing committed.
 RunRecord Run_Restore(Connection& cn, int16_t shop, const RestorePlan& plan,
                       const std::wstring& folder, const std::wstring& date);
+
+// One change recorded in folder's ZENOWA.LOG: its start line, then work in
+// one transaction on cn (which backs up and records each table before
+// changing it, and adds it to the record's tables with its rows), the
+// commit, and the end line. Returns the record. A commit whose answer was
+// lost is looked into (Settle_Lost_Commit); any other failure is recorded
+// and raised, with nothing of the change committed.
+RunRecord Run_Change(Connection& cn, RunRecord record, const std::wstring& folder,
+                     const std::function<void(RunRecord&)>& work);
 
 // Whether a change is in: the shop's rows of each table it backed up,
 // compared with that backup in every column it may change. In (with the rows

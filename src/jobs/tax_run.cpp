@@ -70,39 +70,22 @@ std::wstring Choices_Text(const RunChoices& c) {
 RunRecord Run_Tax_Change(Connection& cn, int16_t shop, const RunChoices& choices,
                          const std::wstring& date, const std::wstring& folder) {
     Settle_Record(cn, shop, folder);
-    RunRecord record = Begin_Record(shop, Choices_Text(choices));
-    Append_Line(folder, Start_Line(record));
-    try {
-        Transaction transaction(cn);
-        if (choices.menus != kNoChoice) {
-            backup(cn, folder, MasterTable::Giju, with_progress(Backup_Giju, cn, folder), record);
-            record.tables.back().rows = GijuJob(cn, shop, choices.menus, date);
-        }
-        if (choices.products != kNoChoice) {
-            backup(cn, folder, MasterTable::Tenp, with_progress(Backup_Tenp, cn, folder), record);
-            record.tables.back().rows = TenJob(cn, shop, choices.products, date);
-        }
-        backup(cn, folder, MasterTable::Mise, with_progress(Backup_Mise, cn, folder), record);
-        // MiseJob changes the same row again.
-        record.tables.back().rows = MiseJob2(cn, shop, date);
-        if (choices.menus == kExclusiveTax || choices.products == kExclusiveTax)
-            MiseJob(cn, shop, choices.rounding_unit, choices.rounding_method, date);
-        try {
-            transaction.Commit();
-        } catch (const AppError& e) {
-            if (e.number() == kErrCancelled)
-                throw;
-            return Settle_Lost_Commit(cn, record, folder, e);
-        }
-    } catch (const AppError& e) {
-        record.outcome = Outcome::Failed;
-        record.error = e;
-        for (TableRecord& t : record.tables)
-            t.rows = 0;
-        Append_End(folder, record);
-        throw;
-    }
-    record.outcome = Outcome::Completed;
-    Append_End(folder, record);
-    return record;
+    return Run_Change(
+        cn, Begin_Record(shop, Choices_Text(choices)), folder, [&](RunRecord& record) {
+            if (choices.menus != kNoChoice) {
+                backup(cn, folder, MasterTable::Giju, with_progress(Backup_Giju, cn, folder),
+                       record);
+                record.tables.back().rows = GijuJob(cn, shop, choices.menus, date);
+            }
+            if (choices.products != kNoChoice) {
+                backup(cn, folder, MasterTable::Tenp, with_progress(Backup_Tenp, cn, folder),
+                       record);
+                record.tables.back().rows = TenJob(cn, shop, choices.products, date);
+            }
+            backup(cn, folder, MasterTable::Mise, with_progress(Backup_Mise, cn, folder), record);
+            // MiseJob changes the same row again.
+            record.tables.back().rows = MiseJob2(cn, shop, date);
+            if (choices.menus == kExclusiveTax || choices.products == kExclusiveTax)
+                MiseJob(cn, shop, choices.rounding_unit, choices.rounding_method, date);
+        });
 }
