@@ -5,8 +5,9 @@
 # (menus inclusive): "first" into an empty backup folder (the first backups),
 # "generation" into a folder that holds them already (the run writes the
 # tables' next generation), and "first, no flush" with FlushFileBuffers made a
-# no-op. Each run starts from the same database file; prints the best of
-# ZENOWA_BENCH_RUNS runs (3 by default) of each and the load.
+# no-op; and, within the first runs, the seconds spent inside
+# FlushFileBuffers. Each run starts from the same database file; prints the
+# best of ZENOWA_BENCH_RUNS runs (3 by default) of each and the load.
 #   bench/durable_bench.sh [ROWS]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/env.sh"
@@ -34,18 +35,21 @@ sqlite3 "$work/mstori.sqlite" "CREATE TABLE MTMISE(MiseID INTEGER, MiseName TEXT
 exe=$ZENOWA_BUILD/x64/run_bench.exe
 folder=$(winepath -w "$work/out")
 
-# run_once MODE KEEP: KEEP 1 leaves the backups of the run before in place.
+# run_once MODE KEEP [flushes]: KEEP 1 leaves the backups of the run before
+# in place.
 run_once() {
   cp "$work/mstori.sqlite" "$server/mstori.sqlite"
   [ "$2" = 1 ] || rm -f "$work/out"/*
-  wine "$exe" "$folder" BENCH "$1" </dev/null | tr -d '\r'
+  wine "$exe" "$folder" BENCH "$1" ${3:-} </dev/null | tr -d '\r'
 }
 min() { if [ -z "$1" ] || (($(echo "$2 < $1" | bc -l))); then echo "$2"; else echo "$1"; fi; }
 
 run_once worker 0 >/dev/null # untimed: services start, files are cached
-first='' generation='' unflushed=''
+first='' generation='' unflushed='' share=''
 for _ in $(seq "$runs"); do
-  first=$(min "$first" "$(run_once worker 0)")
+  read -r seconds flushing < <(run_once worker 0 flushes)
+  first=$(min "$first" "$seconds")
+  share=$(min "$share" "$(echo "$flushing * 100 / $seconds" | bc -l)")
   generation=$(min "$generation" "$(run_once worker 1)")
   unflushed=$(min "$unflushed" "$(run_once unflushed 0)")
 done
@@ -53,4 +57,4 @@ printf 'rows %s, best of %s, load %s\n' "$rows" "$runs" "$(cut -d' ' -f1-3 /proc
 printf '  first run (first backups):        %.3f s\n' "$first"
 printf '  later run (a generation):         %.3f s\n' "$generation"
 printf '  first run, FlushFileBuffers no-op: %.3f s\n' "$unflushed"
-printf '  the flushes: %.1f %% of the run\n' "$(echo "($first - $unflushed) * 100 / $first" | bc -l)"
+printf '  inside FlushFileBuffers: %.1f %% of a first run (the least of the runs)\n' "$share"
