@@ -33,4 +33,15 @@
 #                    drop:request=N            the connection closes at its Nth request
 #                    drop:match=TEXT           the connection closes at a batch containing TEXT
 #                    drop:request=KIND         ... at the first request of the kind
+#                    drop-after:request=KIND   a request of the kind runs to its end (a COMMIT,
+#                                              in T-SQL or from the transaction manager,
+#                                              commits), then the connection closes with its
+#                                              answer unsent
+#                    drop-after:match=TEXT     the same for a batch containing TEXT
+#                    hold:request=N            the Nth request of the server's life (counted
+#                                              over all connections, as --stats counts them)
+#                                              neither runs nor is answered: the server prints
+#                                              "holding request N" and keeps the connection
+#                                              until the client goes away, then rolls back its
+#                                              open transaction
 exec /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/tds/server.py" "$@"

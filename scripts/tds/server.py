@@ -25,14 +25,16 @@ class Faults:
     selects the requests it hits by text (match=TEXT) or by kind
     (request=KIND: batch, rpc, a procedure's name, or begin, commit,
     rollback and save, whether sent as T-SQL or as transaction-manager
-    requests) or by number on its connection (request=N)."""
+    requests) or by number on its connection (request=N); a held request
+    by its number over the server's life."""
 
     def __init__(self, faults):
         self.lock = threading.Lock()
         self.deadlock_fetches, self.deadlock_matches = set(), []
         self.errors, self.after_count = [], []
-        self.drops, self.drop_selectors = set(), []
-        self.fetches = 0
+        self.drops, self.drop_selectors, self.drops_after = set(), [], []
+        self.holds = set()
+        self.fetches = self.requests = 0
         for fault in faults:
             kind, _, args = fault.partition(":")
             fields = dict(item.split("=", 1) for item in args.split(",") if "=" in item)
@@ -53,6 +55,10 @@ class Faults:
                 self.drops.add(int(fields["request"]))
             elif kind == "drop" and selector:
                 self.drop_selectors.append(selector)
+            elif kind == "drop-after" and selector and not selector[1].isdigit():
+                self.drops_after.append(selector)
+            elif kind == "hold" and fields.get("request", "").isdigit():
+                self.holds.add(int(fields["request"]))
             else:
                 raise ValueError("unknown fault: " + fault)
 
@@ -83,8 +89,46 @@ class Faults:
         return number in self.drops or \
             any(self._hits(selector, kinds, text) for selector in self.drop_selectors)
 
+    def drop_after(self, kinds, text):
+        """True when the connection is to close once the request has run,
+        its answer unsent."""
+        return any(self._hits(selector, kinds, text) for selector in self.drops_after)
+
+    def held(self):
+        """Counts a request over the server's life; its number when it is to
+        be held, else 0."""
+        with self.lock:
+            self.requests += 1
+            return self.requests if self.requests in self.holds else 0
+
     def error_after_count(self, text):
         return any(match in text for match in self.after_count)
+
+
+class Incoming:
+    """A request taken apart: a batch's text, an RPC's calls or a
+    transaction-manager request, and the kinds faults select it by."""
+
+    def __init__(self, kind, request):
+        self.kind, self.descriptor = kind, request.descriptor
+        self.text, self.kinds, self.calls, self.tm = "", set(), [], None
+        if kind == Packet.SQL_BATCH:
+            self.text = request.body.decode("utf-16-le")
+            self.kinds = request_kinds(self.text)
+        elif kind == Packet.RPC:
+            self.calls = wire.parse_rpcs(request.body)
+            self.kinds = {"rpc"} | {name for name, _, _ in self.calls}
+        elif kind == Packet.TRANSACTION_MANAGER:
+            self.tm = wire.parse_tm(request.body)
+            self.kinds = {self.tm[0].name.split("_")[0].lower()}
+
+
+class Unsent:
+    """Where the answer of a request whose connection is to drop goes."""
+    cancelled = False
+
+    def put(self, data):
+        pass
 
 
 class Stop(Exception):
@@ -261,6 +305,10 @@ class Server:
                     channel.end()
                     continue
                 requests += 1
+                held = self.faults.held()
+                if held:
+                    self.hold(channel, held)
+                    return
                 rows += self.request(session, kind, payload, requests, channel)
                 channel.end()
         except (Dropped, OSError):
@@ -278,6 +326,14 @@ class Server:
                 if self.stats:
                     with open(self.stats, "a") as f:
                         f.write("connection %d requests %d rows_sent %d\n" % (number, requests, rows))
+
+    @staticmethod
+    def hold(channel, number):
+        """Leaves a request unanswered until the client goes away; what else
+        it sends is not read as requests."""
+        print("holding request %d" % number, flush=True)
+        while channel.sock.recv(4096):
+            pass
 
     def prelogin(self, channel, version):
         """The pre-login and, as agreed there, the TLS handshake; returns the
@@ -311,29 +367,28 @@ class Server:
         """Answers one request; returns the number of rows sent."""
         tds = session.tds
         try:
-            request = wire.Request(payload, tds)
+            incoming = Incoming(kind, wire.Request(payload, tds))
         except ValueError as e:
             session.error(out, SqlError(4002, "The incoming tabular data stream (TDS) protocol "
                                         "stream is incorrect: %s." % e))
             out.put(wire.done(tds, status=Done.ERROR))
             return 0
-        text, kinds, tm = "", set(), None
-        if kind == Packet.SQL_BATCH:
-            text = request.body.decode("utf-16-le")
-            kinds = request_kinds(text)
-        elif kind == Packet.RPC:
-            calls = wire.parse_rpcs(request.body)
-            kinds = {"rpc"} | {name for name, _, _ in calls}
-        elif kind == Packet.TRANSACTION_MANAGER:
-            tm = wire.parse_tm(request.body)
-            kinds = {tm[0].name.split("_")[0].lower()}
-        if self.faults.drop(number, kinds, text):
+        if self.faults.drop(number, incoming.kinds, incoming.text):
             raise Dropped()
+        if self.faults.drop_after(incoming.kinds, incoming.text):
+            # The request runs to its end (a commit commits); the client
+            # never learns how it ended.
+            self.carry_out(session, incoming, number, Unsent())
+            raise Dropped()
+        return self.carry_out(session, incoming, number, out)
+
+    def carry_out(self, session, incoming, number, out):
+        tds, kind = session.tds, incoming.kind
         try:
             if kind not in (Packet.SQL_BATCH, Packet.RPC, Packet.TRANSACTION_MANAGER):
                 raise SqlError(50000, "Request type %d is not supported by the test server." % kind)
-            session.transaction.check(request.descriptor)
-            fault = self.faults.error_for(kinds, text, number)
+            session.transaction.check(incoming.descriptor)
+            fault = self.faults.error_for(incoming.kinds, incoming.text, number)
             if fault:
                 # The request fails before it runs: a transaction it would
                 # have ended (a COMMIT or ROLLBACK that fails) stays open.
@@ -344,17 +399,17 @@ class Server:
             out.put(wire.done(tds, status=Done.ERROR))
             return 0
         if kind == Packet.SQL_BATCH:
-            return session.batch(text, out, self.faults)
+            return session.batch(incoming.text, out, self.faults)
         if kind == Packet.TRANSACTION_MANAGER:
             try:
-                session.transaction.request(*tm, out)
+                session.transaction.request(*incoming.tm, out)
                 out.put(wire.done(tds))
             except SqlError as e:
                 session.error(out, e)
                 out.put(wire.done(tds, status=Done.ERROR))
             return 0
         rows = 0
-        for name, flags, values in calls:
+        for name, flags, values in incoming.calls:
             rows += session.rpc(name, flags, values, out, self.faults)
             if out.cancelled:
                 break

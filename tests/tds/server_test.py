@@ -4,6 +4,7 @@ shared with the tool's sandbox."""
 import datetime
 import decimal
 import os
+import select
 import signal
 import sqlite3
 import subprocess
@@ -577,6 +578,58 @@ class FaultsByRequestKind(ServerCase):
                 self.ended_connections(1 if version == "7.1" else 2)
                 self.assertEqual(self.rows_of("mstori", "SELECT TaxFlg FROM MTGIJU WHERE ID = 1"),
                                  [(1,)])
+
+
+class AnswerLost(ServerCase):
+    """drop-after: the request runs to its end, then the connection closes
+    without its answer, as when a commit's answer is lost."""
+    faults = ["drop-after:request=commit", "drop-after:match=SET TaxFlg = 4"]
+
+    def test_request_carried_out_then_connection_closed(self):
+        update = "UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = %d WHERE ID = %d"
+        cases = [("T-SQL commit", "7.1", [lambda c: c.batch("BEGIN TRANSACTION"),
+                                          lambda c: c.batch(update % (7, 1)),
+                                          lambda c: c.batch("IF @@TRANCOUNT > 0 COMMIT "
+                                                            "BEGIN TRANSACTION")], 1, 7),
+                 ("transaction-manager commit", "7.4",
+                  [lambda c: c.transaction("begin"), lambda c: c.batch(update % (8, 2)),
+                   lambda c: c.transaction("commit", begin=True)], 2, 8),
+                 ("matched batch", "7.4", [lambda c: c.batch(update % (4, 3))], 3, 4)]
+        for name, version, steps, row, flag in cases:
+            with self.subTest(name):
+                c = self.connect(version=version)
+                for step in steps[:-1]:
+                    self.assertEqual(errors(step(c)), [])
+                with self.assertRaises(ConnectionError):
+                    steps[-1](c)
+                self.ended_connections(row)
+                self.assertEqual(self.rows_of("mstori", "SELECT TaxFlg FROM MTGIJU WHERE ID = %d"
+                                              % row), [(flag,)])
+
+
+class HeldRequest(ServerCase):
+    """hold: the server's 4th request (over all its connections) is neither
+    run nor answered; the client's going away rolls its transaction back."""
+    faults = ["hold:request=4"]
+
+    def test_held_until_the_client_goes_away(self):
+        c = self.connect()
+        other = self.connect()
+        c.transaction("begin")
+        c.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 7 WHERE ID = 1")
+        self.assertEqual(rows(other.batch("SELECT 1")), [[1]])
+        c.send_transaction("commit", begin=False)  # request 4
+        ready, _, _ = select.select([self.server.stdout], [], [], 10)
+        self.assertTrue(ready)
+        self.assertEqual(self.server.stdout.readline(), "holding request 4\n")
+        self.assertEqual(select.select([c.sock], [], [], 0.5)[0], [])  # no answer
+        self.assertEqual(self.rows_of("mstori", "SELECT TaxFlg FROM MTGIJU WHERE ID = 1"), [(1,)])
+        c.close()
+        self.assertEqual(self.ended_connections(), ["connection 1 requests 3 rows_sent 0"])
+        # Rolled back, its lock gone: the other connection changes the row.
+        self.assertEqual(errors(other.batch("UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = 5 "
+                                            "WHERE ID = 1")), [])
+        self.assertEqual(self.rows_of("mstori", "SELECT TaxFlg FROM MTGIJU WHERE ID = 1"), [(5,)])
 
 
 class Encryption(unittest.TestCase):

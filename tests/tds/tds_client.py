@@ -112,12 +112,16 @@ class Client:
     def transaction(self, request, begin=None):
         """A transaction-manager request: "begin", or "commit" and "rollback"
         (with begin True or False: whether a new transaction begins)."""
+        self.send_transaction(request, begin)
+        return self.tokens()
+
+    def send_transaction(self, request, begin=None):
+        """The request transaction() sends, without waiting for its answer."""
         kind = {"begin": 5, "commit": 7, "rollback": 8}[request]
         body = struct.pack("<H", kind) + (b"\x00\x00" if kind == 5 else b"\x00")
         if begin is not None:
             body += b"\x01\x00\x00" if begin else b"\x00"
         self.send(0x0E, self.headers() + body)
-        return self.tokens()
 
     def rpc(self, proc_id, *params, flags=0):
         """A call by procedure number; params are ints (None for a null) or
