@@ -246,7 +246,7 @@ class Types(ServerCase):
         cases = [("SELECT * FROM MSTORI.dbo.Missing", 208),
                  ("SELECT missing FROM MSTORI.dbo.T", 207),
                  ("INSERT INTO MSKYAK.dbo.MKKYAK VALUES (1, 'x')", 2627),
-                 ("SELEKT 1", 50000),
+                 ("SELEKT 1", 102),
                  ("UPDATE MSTORI.dbo.T SET dt = 'not a date' WHERE i = 7", 0),
                  ("SELECT dt FROM MSTORI.dbo.T", 241),
                  ("UPDATE MSTORI.dbo.T SET i = 'x' WHERE si = -3", 0),
