@@ -226,7 +226,7 @@ class Server:
         self.faults = Faults(args.fault)
         self.tds_cap = wire.TDS_NAMES[args.tds_version]
         self.encrypt = args.encrypt
-        self.tls_context = tls.server_context()
+        self.tls_context = tls.server_context(args.certificate)
         self.lock = threading.Lock()
         self.connections = 0
         self.sockets = set()
@@ -458,6 +458,7 @@ def main():
     parser.add_argument("--fault", action="append", default=[])
     parser.add_argument("--tds-version", choices=sorted(wire.TDS_NAMES), default="7.4")
     parser.add_argument("--encrypt", choices=login.ENCRYPT_SETTINGS, default="off")
+    parser.add_argument("--certificate")
     args = parser.parse_args()
     try:
         server = Server(args)
