@@ -20,6 +20,8 @@ _FAILURES = [
     (r"ambiguous column name: (.*)", 209, "Ambiguous column name '{0}'.", 16),
     (r"no such function: (.*)", 195, "'{0}' is not a recognized built-in function name.", 15),
     (r'near "(.*)": syntax error', 102, "Incorrect syntax near '{0}'.", 15),
+    (r'unrecognized token: "\'(.*)"', 105, "Unclosed quotation mark after the character "
+     "string '{0}'.", 15),
     (r'unrecognized token: "(.*)"', 102, "Incorrect syntax near '{0}'.", 15),
     (r"table \S+ has \d+ columns but \d+ values were supplied|\d+ values for \d+ columns",
      213, "Column name or number of supplied values does not match table definition.", 16),

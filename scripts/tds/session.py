@@ -316,6 +316,10 @@ class Session:
         self.error(out, e)
 
     def statement(self, text, more, out, faults, token=Token.DONE, parameters=None):
+        words = text.split(None, 2)
+        if words[0].upper() in ("EXEC", "EXECUTE") and len(words) > 1:
+            # The sandbox has no procedures but those called by RPC.
+            raise SqlError(2812, "Could not find stored procedure '%s'." % words[1])
         number = faults.error_for(set(), text)
         if number:
             raise SqlError(number, "Error %d raised by the test server for this statement." % number)
