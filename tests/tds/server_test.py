@@ -205,6 +205,25 @@ class Replies(ServerCase):
                                      [("@rownum", position), ("@nrows", 5)])
 
 
+class Parameters(ServerCase):
+    def test_bound_by_order_of_the_declaration(self):
+        c = self.connect()
+        query = "SELECT Name FROM MSTORI.dbo.MTGIJU WHERE ID = @id AND TaxFlg = @flag"
+        # sp_executesql (10): (params, rows, errors)
+        cases = [((query, "@id int, @flag int", 4, 1), [["メニュー4"]], []),
+                 (("SELECT @a + @b", "@a int,@b int", 2, 3), [[5]], []),
+                 (("SELECT @a", "@a int", 1, 2), [], [8144]),
+                 (("SELECT @c", "@a int", 1), [], [137])]
+        for params, expected_rows, expected_errors in cases:
+            with self.subTest(params[0]):
+                tokens = c.rpc(10, *params)
+                self.assertEqual((rows(tokens), errors(tokens)), (expected_rows, expected_errors))
+        # sp_prepare (11) keeps the declaration with the statement for sp_execute (12).
+        tokens = c.rpc(11, ("out", None), "@id int, @flag int", query, 1)
+        handle = [t.value for t in tokens if t.kind == "returnvalue"][0]
+        self.assertEqual(rows(c.rpc(12, handle, 5, 2)), [["メニュー5"]])
+
+
 class Batches(ServerCase):
     def test_statements_without_semicolons(self):
         c = self.connect()
