@@ -94,8 +94,10 @@ class Pytds(ServerCase):
         session = con._conn.main_session  # what commit(cont=False) needs
         update = "UPDATE MSTORI.dbo.MTGIJU SET TaxFlg = %d WHERE ID = %d"
         self.query(con, update % (9, 1))
-        con.commit()  # and the next one begins
+        first = con._conn.tds72_transaction
+        con.commit()  # and the next one begins (ENVCHANGE 9, then 8)
         self.assertEqual(self.flag(1), 9)
+        self.assertNotIn(con._conn.tds72_transaction, (0, first))
         self.query(con, update % (7, 1))
         con.rollback()
         self.assertEqual(self.flag(1), 9)
