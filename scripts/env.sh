@@ -42,7 +42,10 @@ zenowa_sandbox_master() {
 zenowa_tds_start() {
   local log=$1
   shift
-  "$ZENOWA_ROOT/scripts/tds-server.sh" "$@" >"$log" 2>&1 &
+  # Emptied here, not by the background job's redirection, which may come
+  # after the wait below has read a previous server's line from it.
+  : >"$log"
+  "$ZENOWA_ROOT/scripts/tds-server.sh" "$@" >>"$log" 2>&1 &
   ZENOWA_TDS_PID=$!
   for _ in $(seq 100); do grep -qs '^listening on' "$log" && break; sleep 0.1; done
   ZENOWA_TDS_PORT=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$log")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs everything the build, tests, demo and package need on a fresh
 # Debian machine, and generates the ja_JP.UTF-8 locale. Safe to run again.
-# (The tedious test installs its npm package into out/node itself.)
+# (The tedious test installs its npm package into out/node itself; pytds,
+# pyOpenSSL for its TLS, jTDS and a JDK serve the other client tests.)
 # The x86 build runs under the 32-bit Wine and reaches the databases through
 # the i386 unixODBC library and drivers, so the i386 architecture is added
 # (the library only: unixODBC's tools exist for one architecture at a time).
@@ -12,6 +13,7 @@ packages=(
   googletest wine wine64 wine32:i386 fonts-wine xvfb twm x11-apps x11-utils xdotool imagemagick
   unixodbc libsqliteodbc tdsodbc libodbc2:i386 libsqliteodbc:i386 tdsodbc:i386
   freetds-bin python3 sqlite3 bc fonts-ipafont-gothic locales time git zip unzip
+  python3-tds python3-openssl libjtds-java default-jdk-headless
 )
 # Node and npm for the tedious conformance test (tests/tds), from Debian
 # unless the machine has them already.

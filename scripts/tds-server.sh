@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A TDS test server in front of a sandbox server folder (test infrastructure,
 # never shipped):
-#   tds-server.sh --dir DIR --port PORT [--tds-version V] [--latency-ms MS] [--stats FILE]
-#                 [--fault FAULT]...
+#   tds-server.sh --dir DIR --port PORT [--tds-version V] [--encrypt E] [--certificate PEM]
+#                 [--latency-ms MS] [--stats FILE] [--fault FAULT]...
 # Serves DIR (<ZENOWA_SANDBOX>/<server>) on 127.0.0.1:PORT until SIGTERM or
 # SIGINT, or until DIR is removed or the process whose id the environment
 # variable ZENOWA_TDS_OWNER names (when set) has ended; prints "listening on 127.0.0.1:PORT" once
@@ -12,6 +12,10 @@
 # answer and LOGINACK, and its TDS version (2000: 7.1, 2005: 7.2, 2008 and
 # 2008 R2: 7.3, 2012 and later: 7.4) unless the client asks for less.
 #   --tds-version V  7.1, 7.2, 7.3 or 7.4 (the default): the highest TDS version answered
+#   --encrypt E      off (the default: TLS for the login only, unless the client asks for
+#                    more), on (the whole connection of a client that can) or required
+#   --certificate PEM  TLS with the certificate and key in PEM (a client that checks the
+#                    server's certificate trusts it); without it, a fresh self-signed one
 #   --latency-ms MS  every answer waits MS milliseconds
 #   --stats FILE     one line per ended connection: "connection N requests R rows_sent S"
 #                    (requests: SQL batches, RPC and transaction-manager messages

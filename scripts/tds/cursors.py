@@ -44,6 +44,9 @@ class Cursor:
     def __init__(self, rows, description, encoders, count, sql):
         self.rows, self.description, self.encoders = rows, description, encoders
         self.count, self.position, self.sql = count, 0, sql
+        # The row number of the fetch buffer's first row: 0 before the first
+        # fetch, -1 once a fetch found no row (after the result set).
+        self.block = 0
 
 
 class Cursors:
@@ -109,7 +112,7 @@ class Cursors:
             raise SqlError(16916, "A cursor with the name '%s' does not exist." % handle)
         if fetchtype & FETCH_INFO:  # position and size
             out.put(wire.return_status(0))
-            out.put(wire.return_int(s.tds, 2, "@rownum", c.position))
+            out.put(wire.return_int(s.tds, 2, "@rownum", c.block))
             out.put(wire.return_int(s.tds, 3, "@nrows", c.count))
             out.put(s.done(Token.DONEPROC))
             return 0
@@ -117,7 +120,9 @@ class Cursors:
             raise s.deadlock()
         if fetchtype == FETCH_ABSOLUTE and c.count >= 0:  # on a static cursor
             # The query again from the row asked for: NEXT goes on from there.
-            rownum = max(values[2] or 1, 1)
+            rownum = values[2] or 1
+            if rownum < 0:  # counted from the end
+                rownum = max(c.count + 1 + rownum, 1)
             try:
                 c.rows = islice(s.db.execute(c.sql), rownum - 1, None)
             except sqlite3.Error as e:
@@ -130,6 +135,7 @@ class Cursors:
         else:
             out.put(c.description)
         sent = s.send_rows(c.rows, c.encoders, out, nrows, ROW_FETCHED)
+        c.block = c.position + 1 if sent else -1
         c.position += sent
         if out.cancelled:
             out.put(wire.done(s.tds, status=Done.ATTN))

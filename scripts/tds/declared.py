@@ -6,7 +6,8 @@ import re
 import sqlite3
 
 import columns
-from errors import SqlError, sqlite_error
+from errors import SqlError, sqlite_error, syntax
+from wire import Command
 
 _DECLARE = re.compile(r"DECLARE\s+(?P<name>[\w@]+)\s+CURSOR\s+(?P<options>(?:\w+\s+)*?)FOR\s+"
                       r"(?P<query>[\s\S]*)$", re.I)
@@ -19,9 +20,9 @@ _FETCH = re.compile(r"FETCH\s+(?:(?P<direction>NEXT|PRIOR|FIRST|LAST|(?:ABSOLUTE
                     r"(?P<scope>GLOBAL\s+)?(?P<name>[\w@]+)"
                     r"(?:\s+INTO\s+(?P<into>@\w+)[\s\S]*)?$", re.I)
 
-# The extent of one cursor statement in a batch: a DECLARE's query runs up
-# to a semicolon outside quotes.
-STATEMENT = (r"DECLARE\s+[\w@]+\s+CURSOR\b(?:[^;']|'[^']*')*"
+# The beginning of a cursor statement in a batch (a DECLARE's extent is the
+# statement's, see tsql.statement_end).
+STATEMENT = (r"DECLARE\s+[\w@]+\s+CURSOR\b"
              r"|(?:OPEN|CLOSE|DEALLOCATE)\s+(?:GLOBAL\s+)?[\w@]+"
              r"|FETCH\s+(?:(?:NEXT|PRIOR|FIRST|LAST|(?:ABSOLUTE|RELATIVE)\s+(?:[-+]?\d+|@\w+))"
              r"\s+FROM\s+|FROM\s+)?(?:GLOBAL\s+)?"
@@ -30,10 +31,6 @@ STATEMENT = (r"DECLARE\s+[\w@]+\s+CURSOR\b(?:[^;']|'[^']*')*"
              # what else begins as one, refused
              r"|DECLARE\s+[\w@]+\s+(?:\w+\s+)*CURSOR\b[\s\S]*"
              r"|(?:OPEN|CLOSE|DEALLOCATE|FETCH)\b[\s\S]*")
-
-
-def _syntax(near):
-    return SqlError(102, "Incorrect syntax near '%s'." % near, 15)
 
 
 class Declared:
@@ -58,16 +55,16 @@ class DeclaredCursors:
         """LOCAL cursors live as long as the batch that declared them."""
         self.local.clear()
 
-    def run(self, text, more, out):
+    def run(self, text, more, out, token):
         words = text.split()
         verb = words[0].upper()
         m = {"DECLARE": _DECLARE, "FETCH": _FETCH}.get(verb, _OPERATION).match(text)
         if not m:
-            raise _syntax(words[1] if len(words) > 1 else verb)
+            raise syntax(words[1] if len(words) > 1 else verb)
         if verb == "DECLARE":
             self.declare(m)
         elif verb == "FETCH":
-            self.fetch(m, more, out)
+            self.fetch(m, more, out, token)
             return
         else:
             c = self._find(m.group("name"), m.group("scope"))
@@ -79,14 +76,14 @@ class DeclaredCursors:
                 c.rows = None
             else:
                 (self.local if c.scope == "LOCAL" else self.global_).pop(m.group("name").lower())
-        out.put(self.session.done(status=more))
+        out.put(self.session.done(token, more))
 
     def declare(self, m):
         chosen = {}
         for word in m.group("options").upper().split():
             group = next((g for g, words in _OPTIONS.items() if word in words), None)
             if group is None:
-                raise _syntax(word)
+                raise syntax(word)
             if group in chosen:
                 raise SqlError(1048, "Conflicting cursor options %s and %s."
                                % (chosen[group], word), 15)
@@ -96,9 +93,9 @@ class DeclaredCursors:
                            chosen["scroll"], 15)
         query = re.sub(r"\s+FOR\s+READ\s+ONLY\s*$", "", m.group("query").strip(), flags=re.I)
         if re.search(r"\sFOR\s+UPDATE\b", query, re.I):
-            raise _syntax("UPDATE")
+            raise syntax("UPDATE")
         if not re.match(r"(SELECT|WITH)\b", query, re.I):
-            raise _syntax(query.split(None, 1)[0] if query else "FOR")
+            raise syntax(query.split(None, 1)[0] if query else "FOR")
         scope = chosen.get("scope", "GLOBAL")
         table = self.local if scope == "LOCAL" else self.global_
         name = m.group("name")
@@ -126,7 +123,7 @@ class DeclaredCursors:
         c.rows, c.encoders, c.metadata = rows, encoders, columns.colmetadata(entries)
         c.position = 0
 
-    def fetch(self, m, more, out):
+    def fetch(self, m, more, out, token):
         variable = m.group("into") or next((n for n in [m.group("n")] if n and n[0] == "@"), None)
         if variable:
             # The test server keeps no variables.
@@ -151,7 +148,4 @@ class DeclaredCursors:
         s = self.session
         out.put(c.metadata)
         sent = s.send_rows([c.rows[c.position - 1]] if found else [], c.encoders, out)
-        out.put(s.done(status=more, count=sent, command=0xC1))
-
-    def substitute(self, sql):
-        return re.sub(r"@@FETCH_STATUS\b", str(self.fetch_status), sql, flags=re.I)
+        out.put(s.done(token, more, sent, Command.SELECT))

@@ -101,6 +101,7 @@ class Login:
     def __init__(self, payload):
         self.tds = struct.unpack_from("<I", payload, 4)[0]
         self.packet_size = struct.unpack_from("<I", payload, 8)[0]
+        self.odbc = bool(payload[25] & 0x02)  # OptionFlags2's fODBC
 
         def field(at, obfuscated=False):
             offset, length = struct.unpack_from("<HH", payload, at)

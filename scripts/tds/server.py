@@ -5,6 +5,7 @@ import os
 import select
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -17,7 +18,7 @@ import wire
 from errors import SqlError
 from session import Session, request_kinds
 from tls import Dropped
-from wire import Done, Packet, Tds
+from wire import Command, Done, EnvChange, Packet
 
 
 class Faults:
@@ -117,7 +118,7 @@ class Incoming:
             self.kinds = request_kinds(self.text)
         elif kind == Packet.RPC:
             self.calls = wire.parse_rpcs(request.body)
-            self.kinds = {"rpc"} | {name for name, _, _ in self.calls}
+            self.kinds = {"rpc"} | {call.name for call in self.calls}
         elif kind == Packet.TRANSACTION_MANAGER:
             self.tm = wire.parse_tm(request.body)
             self.kinds = {self.tm[0].name.split("_")[0].lower()}
@@ -225,7 +226,7 @@ class Server:
         self.faults = Faults(args.fault)
         self.tds_cap = wire.TDS_NAMES[args.tds_version]
         self.encrypt = args.encrypt
-        self.tls_context = tls.server_context()
+        self.tls_context = tls.server_context(args.certificate)
         self.lock = threading.Lock()
         self.connections = 0
         self.sockets = set()
@@ -368,7 +369,7 @@ class Server:
         tds = session.tds
         try:
             incoming = Incoming(kind, wire.Request(payload, tds))
-        except ValueError as e:
+        except (ValueError, IndexError, struct.error) as e:
             session.error(out, SqlError(4002, "The incoming tabular data stream (TDS) protocol "
                                         "stream is incorrect: %s." % e))
             out.put(wire.done(tds, status=Done.ERROR))
@@ -403,14 +404,14 @@ class Server:
         if kind == Packet.TRANSACTION_MANAGER:
             try:
                 session.transaction.request(*incoming.tm, out)
-                out.put(wire.done(tds))
+                out.put(wire.done(tds, command=Command.TRANSACTION_MANAGER))
             except SqlError as e:
                 session.error(out, e)
                 out.put(wire.done(tds, status=Done.ERROR))
             return 0
         rows = 0
-        for name, flags, values in incoming.calls:
-            rows += session.rpc(name, flags, values, out, self.faults)
+        for i, call in enumerate(incoming.calls):
+            rows += session.rpc(call, out, self.faults, i + 1 < len(incoming.calls))
             if out.cancelled:
                 break
         return rows
@@ -431,11 +432,16 @@ class Server:
             return None
         size = min(max(asked.packet_size or 4096, 512), 32767)
         database = asked.database or "master"
-        channel.put(wire.envchange(wire.EnvChange.DATABASE, database, "master"))
-        channel.put(wire.message(tds, 5701, "Changed database context to '%s'." % database, 0))
-        channel.put(wire.envchange(wire.EnvChange.COLLATION, wire.COLLATION, b""))
+        # As SQL Server answers a login: the database and the language, each
+        # changed with its message, the collation, LOGINACK, the packet size.
+        channel.put(wire.envchange(EnvChange.DATABASE, database, "master"))
+        channel.put(wire.message(tds, 5701, "Changed database context to '%s'." % database, 0,
+                                 state=2))
+        channel.put(wire.envchange(EnvChange.LANGUAGE, "us_english", ""))
+        channel.put(wire.message(tds, 5703, "Changed language setting to us_english.", 0))
+        channel.put(wire.envchange(EnvChange.COLLATION, wire.COLLATION, b""))
         channel.put(wire.loginack(tds, version))
-        channel.put(wire.envchange(wire.EnvChange.PACKET_SIZE, str(size), "4096"))
+        channel.put(wire.envchange(EnvChange.PACKET_SIZE, str(size), "4096"))
         channel.put(wire.done(tds))
         channel.end()
         channel.size = size
@@ -452,6 +458,7 @@ def main():
     parser.add_argument("--fault", action="append", default=[])
     parser.add_argument("--tds-version", choices=sorted(wire.TDS_NAMES), default="7.4")
     parser.add_argument("--encrypt", choices=login.ENCRYPT_SETTINGS, default="off")
+    parser.add_argument("--certificate")
     args = parser.parse_args()
     try:
         server = Server(args)

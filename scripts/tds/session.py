@@ -1,6 +1,8 @@
 """One client's session: its SQLite files and the answers to its SQL
 batches and statements, T-SQL's transaction statements, SET options and
 cursor statements included."""
+import datetime
+import decimal
 import os
 import re
 import sqlite3
@@ -8,17 +10,17 @@ from itertools import chain
 
 import columns
 import declared
+import tsql
 import wire
 from adapt import adapt
 from cursors import Cursors
 from declared import DeclaredCursors
 from errors import SqlError, sqlite_error
 from transactions import Transaction
-from wire import Done, Token
+from wire import Command, Done, Tds, Token
 
 # The transaction statements, SET options and cursor statements of T-SQL,
-# taken apart here; anything else is one SQLite statement up to the end of
-# the batch.
+# taken apart here; any other statement is run by the sandbox engine.
 _KEYWORD = (r"(?:BEGIN|COMMIT|ROLLBACK|SAVE|SET|IF|SELECT|INSERT|UPDATE|DELETE|WITH|EXEC|EXECUTE"
             r"|DECLARE|OPEN|FETCH|CLOSE|DEALLOCATE)\b")
 _NAME = r"(?:\s+(?!" + _KEYWORD + r")(?P<{0}>[@\w]+))?"
@@ -39,8 +41,6 @@ _STATEMENT = re.compile(r"""[\s;]*(?:
 # A SELECT that reads no table begins no implicit transaction.
 _NO_TABLE = re.compile(r"\s*SELECT\b(?!.*\bFROM\b)", re.I | re.S)
 
-_FMTONLY_OFF = re.compile(r"[\s;]+(SET\s+FMTONLY\s+OFF)\s*;?$", re.I)
-
 # The SET options a session takes (the connect-time options of the usual
 # drivers among them); any other is refused as SQL Server refuses it.
 SET_OPTIONS = {
@@ -51,12 +51,19 @@ SET_OPTIONS = {
     "nocount", "numeric_roundabort", "quoted_identifier", "rowcount", "textsize",
     "xact_abort"}
 
+# @@TEXTSIZE of a session that never set it.
+DEFAULT_TEXTSIZE = 4096
+
+# The CurCmd of a statement's DONE without a result, by its first word.
+_COMMANDS = {"INSERT": Command.INSERT, "DELETE": Command.DELETE, "UPDATE": Command.UPDATE}
+
 DEADLOCK = ("Transaction (Process ID %d) was deadlocked on lock resources with another process "
             "and has been chosen as the deadlock victim. Rerun the transaction.")
 
 
 def parse_batch(text):
-    """[(kind, conditional, text, name)] of a batch."""
+    """[(kind, conditional, text, name)] of a batch, split as SQL Server
+    splits it: at semicolons, and where the next statement begins."""
     out, at, cond = [], 0, False
     while True:
         m = _STATEMENT.match(text, at)
@@ -71,21 +78,37 @@ def parse_batch(text):
             cond = True
             at = m.end()
             continue
-        if kind == "sql":
-            body = text[m.start("sql"):].rstrip().rstrip(";").rstrip()
-            # FreeTDS's bcp asks for a query's columns with "SET FMTONLY ON
-            # <query> SET FMTONLY OFF" in one batch.
-            tail = _FMTONLY_OFF.search(body)
-            if tail:
-                out.append(("sql", cond, body[:tail.start()].rstrip().rstrip(";").rstrip(), ""))
-                out.append(("option", False, tail.group(1), ""))
-            else:
-                out.append(("sql", cond, body, ""))
-            return out
+        start, end = m.start(kind), m.end()
+        if kind == "sql" or (kind == "cursor" and m.group(kind)[:7].upper() == "DECLARE"):
+            end = tsql.statement_end(text, start)
         name = m.groupdict().get(kind + "_name") or ""
-        out.append((kind, cond, m.group(kind), name))
+        out.append((kind, cond, text[start:end].rstrip(), name))
         cond = False
-        at = m.end()
+        at = end
+
+
+def bound_parameters(call, declared, first):
+    """{name in capitals: value} of a call's parameters from its first'th
+    value on, matched by name or else by the order of the declaration."""
+    names = [n.upper() for n in re.findall(r"@[\w$#@]+", declared or "")]
+    parameters = {}
+    for i, (name, value) in enumerate(zip(call.names[first:], call.values[first:])):
+        if not name and i >= len(names):
+            raise SqlError(8144, "Procedure or function %s has too many arguments specified."
+                           % call.name)
+        parameters[(name or names[i]).upper()] = _engine_value(value)
+    return parameters
+
+
+def _engine_value(value):
+    """A parameter's value as the sandbox engine stores it."""
+    if isinstance(value, decimal.Decimal):
+        return int(value) if value == value.to_integral_value() else float(value)
+    if isinstance(value, datetime.datetime):
+        return value.isoformat(" ", "milliseconds" if value.microsecond else "seconds")
+    if isinstance(value, (datetime.date, datetime.time)):
+        return value.isoformat()
+    return value
 
 
 def request_kinds(text):
@@ -114,7 +137,10 @@ class Session:
                         "xact_abort": "off"}
         self.cursors = Cursors(self)
         self.declared = DeclaredCursors(self)
-        self.prepared = {}
+        self.prepared = {}  # handle: (parameters declared, statements)
+        self.calls_follow = False
+        # A login that asks for ODBC's behaviour gets its text size.
+        self.textsize = (-1 if tds >= Tds.V7_3 else 2147483647) if login.odbc else 0
         self.next_prepared = 1
         if not self._login_ok(login):
             self.db.close()
@@ -149,7 +175,10 @@ class Session:
         return self.options.get(option) == "on"
 
     def done(self, token=Token.DONE, status=0, count=None, command=0):
-        """DONE, DONEPROC or DONEINPROC; a row count unless NOCOUNT is on."""
+        """DONE, DONEPROC or DONEINPROC; a row count unless NOCOUNT is on. A
+        DONEPROC says whether more calls of its message follow."""
+        if token == Token.DONEPROC and self.calls_follow:
+            status |= Done.MORE
         if count is None or self.on("nocount"):
             return wire.done(self.tds, token, status, 0, command)
         return wire.done(self.tds, token, status | Done.COUNT, count, command)
@@ -176,19 +205,28 @@ class Session:
                     raise SqlError(195, "'%s' is not a recognized SET option." % option, 15)
                 self.options[option] = value
 
-    def execute(self, text, out):
-        """A sqlite cursor of one statement, run."""
-        sql = re.sub(r"@@TRANCOUNT\b", str(self.transaction.count),
-                     self.declared.substitute(adapt(text, self.own)), flags=re.I)
+    def global_values(self):
+        """The global variables a statement may read (@@VERSION is the
+        adaptation's), as literals."""
+        textsize = int(self.options.get("textsize", self.textsize))
+        return {"TRANCOUNT": str(self.transaction.count),
+                "FETCH_STATUS": str(self.declared.fetch_status),
+                "SPID": str(self.spid), "MAX_PRECISION": "38",
+                "TEXTSIZE": str(textsize or DEFAULT_TEXTSIZE)}
+
+    def execute(self, text, out, parameters=None):
+        """A sqlite cursor of one statement, run with its parameters ({name
+        in capitals: value})."""
+        sql, bound = tsql.bind(adapt(text, self.own), self.global_values(), parameters or {})
         if self.on("implicit_transactions") and self.transaction.count == 0 and \
                 not _NO_TABLE.match(sql):
             self.transaction.begin(out)
         try:
             cur = self.db.cursor()
-            cur.execute(sql)
+            cur.execute(sql, bound)
             return cur, sql
         except sqlite3.Error as e:
-            raise sqlite_error(e)
+            raise sqlite_error(e, text)
 
     def result_columns(self, cur, sql, first):
         """COLMETADATA entries and value encoders of a result."""
@@ -215,7 +253,9 @@ class Session:
             if self.meta is None:
                 self.meta = self._open()
             try:
-                self.meta.execute("CREATE TEMP VIEW zenowa_types AS " + sql)
+                # A view takes no parameters: nulls of no type stand for them.
+                self.meta.execute("CREATE TEMP VIEW zenowa_types AS " +
+                                  re.sub(r":p\d+\b", "NULL", sql))
                 found = [r[2] for r in self.meta.execute("PRAGMA temp.table_info(zenowa_types)")]
                 if len(found) == count:
                     types = found
@@ -230,37 +270,42 @@ class Session:
 
     # ---- requests --------------------------------------------------------
 
-    def batch(self, text, out, faults):
-        """Answers a SQL batch; returns the number of rows sent."""
+    def batch(self, text, out, faults, token=Token.DONE, parameters=None):
+        """Answers a SQL batch, or the statements sp_executesql runs (each
+        ending with DONEINPROC, an error ending the procedure); returns the
+        number of rows sent."""
         try:
-            return self._batch(text, out, faults)
+            return self._batch(text, out, faults, token, parameters)
         finally:
             self.declared.end_batch()
 
-    def _batch(self, text, out, faults):
+    def _batch(self, text, out, faults, token, parameters):
         statements = parse_batch(text)
+        in_proc = token == Token.DONEINPROC
         rows = 0
         for i, (kind, cond, body, name) in enumerate(statements):
-            more = Done.MORE if i + 1 < len(statements) else 0
+            more = Done.MORE if in_proc or i + 1 < len(statements) else 0
             if cond and self.transaction.count == 0:
-                out.put(self.done(status=more))
+                out.put(self.done(token, more))
                 continue
             try:
                 if kind == "sql":
-                    rows += self.statement(body, more, out, faults)
+                    rows += self.statement(body, more, out, faults, token, parameters)
                 elif kind == "cursor":
-                    self.declared.run(body.strip(), more, out)
+                    self.declared.run(body.strip(), more, out, token)
                 else:
                     self.transaction_statement(kind, body, name, out)
-                    out.put(self.done(status=more))
+                    out.put(self.done(token, more))
             except SqlError as e:
+                if in_proc:
+                    raise
                 self.failed(out, e)
                 out.put(self.done(status=Done.ERROR))
                 return rows
             if out.cancelled:
                 return rows
         if not statements:
-            out.put(self.done())
+            out.put(self.done(token, Done.MORE if in_proc else 0))
         return rows
 
     def failed(self, out, e):
@@ -270,28 +315,33 @@ class Session:
             self.transaction.end(out)
         self.error(out, e)
 
-    def statement(self, text, more, out, faults, token=Token.DONE):
+    def statement(self, text, more, out, faults, token=Token.DONE, parameters=None):
+        words = text.split(None, 2)
+        if words[0].upper() in ("EXEC", "EXECUTE") and len(words) > 1:
+            # The sandbox has no procedures but those called by RPC.
+            raise SqlError(2812, "Could not find stored procedure '%s'." % words[1])
         number = faults.error_for(set(), text)
         if number:
             raise SqlError(number, "Error %d raised by the test server for this statement." % number)
         if faults.deadlock_for(text):
             raise self.deadlock()
-        cur, sql = self.execute(text, out)
+        cur, sql = self.execute(text, out, parameters)
         if cur.description is None:
             count = max(cur.rowcount, 0)
+            command = _COMMANDS.get(text.split(None, 1)[0].upper(), 0)
             if faults.error_after_count(text):
                 # As a failing trigger: the changes stand in the count, then
                 # the error dooms the transaction.
-                out.put(self.done(token, Done.MORE, count, 0xC5))
+                out.put(self.done(token, Done.MORE, count, command))
                 self.transaction.end(out)
                 raise SqlError(50000, "Error raised after the row count by the test server; "
                                "the transaction ended.")
-            out.put(self.done(token, more, count, 0xC5))
+            out.put(self.done(token, more, count, command))
             return 0
         try:
             first = cur.fetchone()
         except sqlite3.Error as e:
-            raise sqlite_error(e)
+            raise sqlite_error(e, text)
         entries, encoders = self.result_columns(cur, sql, first)
         out.put(columns.colmetadata(entries))
         rows = () if self.on("fmtonly") or not first else chain([first], cur)
@@ -299,7 +349,7 @@ class Session:
         if out.cancelled:
             out.put(wire.done(self.tds, status=Done.ATTN))
         else:
-            out.put(self.done(token, more, sent, 0xC1))
+            out.put(self.done(token, more, sent, Command.SELECT))
         return sent
 
     def send_rows(self, rows, encoders, out, limit=None, tail=b""):
@@ -320,15 +370,18 @@ class Session:
 
     # ---- procedures ------------------------------------------------------
 
-    def rpc(self, name, flags, values, out, faults):
-        """Answers one RPC call; returns the number of rows sent."""
+    def rpc(self, call, out, faults, more):
+        """Answers one call of an RPC message (more: calls follow it, which
+        its DONEPROC says); returns the number of rows sent."""
+        self.calls_follow = more
+        name, flags, values = call.name, call.flags, call.values
         try:
             if name.startswith("sp_cursor"):
                 return self.cursors.call(name, flags, values, out, faults)
             if name in ("sp_executesql", "sp_prepexec", "sp_execute"):
-                return self.execute_proc(name, values, out, faults)
+                return self.execute_proc(call, out, faults)
             if name == "sp_prepare":
-                self.prepared[self.next_prepared] = values[2]
+                self.prepared[self.next_prepared] = (values[1], values[2])
                 out.put(wire.return_status(0))
                 out.put(wire.return_int(self.tds, 0, "@handle", self.next_prepared))
                 self.next_prepared += 1
@@ -346,21 +399,23 @@ class Session:
             out.put(self.done(Token.DONEPROC, status=Done.ERROR))
         return 0
 
-    def execute_proc(self, name, values, out, faults):
-        """A statement without parameters run through sp_executesql, or
-        prepared and run (as ODBC's SQLPrepare and SQLExecute do)."""
-        handle = None
-        if name == "sp_executesql":
-            text = values[0]
-        elif name == "sp_prepexec":
-            handle, text = self.next_prepared, values[2]
-            self.prepared[handle] = text
+    def execute_proc(self, call, out, faults):
+        """Statements run through sp_executesql, or prepared and run (as
+        ODBC's SQLPrepare and SQLExecute do), with their parameters."""
+        handle, values = None, call.values
+        if call.name == "sp_executesql":
+            declared, text, given = (values[1] if len(values) > 1 else ""), values[0], 2
+        elif call.name == "sp_prepexec":
+            handle, declared, text, given = self.next_prepared, values[1], values[2], 3
+            self.prepared[handle] = (declared, text)
             self.next_prepared += 1
         else:
-            text = self.prepared.get(values[0])
+            declared, text = self.prepared.get(values[0], (None, None))
+            given = 1
             if text is None:
                 raise SqlError(8179, "Could not find prepared statement with handle %s." % values[0])
-        rows = self.statement(text, Done.MORE, out, faults, Token.DONEINPROC)
+        parameters = bound_parameters(call, declared, given)
+        rows = self.batch(text, out, faults, Token.DONEINPROC, parameters)
         if out.cancelled:
             return rows
         out.put(wire.return_status(0))

@@ -14,18 +14,22 @@ class Dropped(Exception):
     pass
 
 
-def server_context():
-    """A TLS server context with a fresh self-signed certificate."""
+def server_context(certificate=None):
+    """A TLS server context with the certificate and key of the PEM file
+    given, or else a fresh self-signed certificate."""
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    # SQL Server's TLS of the login handshake; 1.3 sends session tickets
+    # after it, which clients that drop TLS after the login do not expect.
+    context.maximum_version = ssl.TLSVersion.TLSv1_2
+    if certificate:
+        context.load_cert_chain(certificate)
+        return context
     folder = tempfile.mkdtemp(prefix="zenowa-tds-cert-")
     try:
         key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                         "-subj", "/CN=localhost", "-keyout", key, "-out", cert],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        # SQL Server's TLS of the login handshake; 1.3 sends session tickets
-        # after it, which clients that drop TLS after the login do not expect.
-        context.maximum_version = ssl.TLSVersion.TLSv1_2
         context.load_cert_chain(cert, key)
         return context
     finally:

@@ -1,7 +1,10 @@
 """The wire format: packets, the protocol's numbers, the tokens the test
 server writes (each taking the negotiated TDS version where its layout
 depends on it) and the requests it reads."""
+import datetime
+import decimal
 import struct
+from collections import namedtuple
 from enum import IntEnum
 
 
@@ -35,6 +38,7 @@ class Token(IntEnum):
 class EnvChange(IntEnum):
     DATABASE = 1
     PACKET_SIZE = 4
+    LANGUAGE = 2
     COLLATION = 7
     BEGIN_TRANSACTION = 8
     COMMIT_TRANSACTION = 9
@@ -48,6 +52,16 @@ class Done(IntEnum):
     INXACT = 0x04
     COUNT = 0x10
     ATTN = 0x20
+
+
+class Command(IntEnum):
+    """A DONE's CurCmd: what the statement it ends was."""
+    NONE = 0x00
+    SELECT = 0xC1
+    INSERT = 0xC3
+    DELETE = 0xC4
+    UPDATE = 0xC5
+    TRANSACTION_MANAGER = 0xFD
 
 
 class TmRequest(IntEnum):
@@ -134,7 +148,8 @@ def envchange(kind, new, old):
 
 def loginack(tds, server_version):
     major, minor, build = server_version
-    body = b"\x01" + struct.pack(">I", tds) + b_varchar("Microsoft SQL Server") + \
+    # The program name as SQL Server sends it, two NULs included.
+    body = b"\x01" + struct.pack(">I", tds) + b_varchar("Microsoft SQL Server\0\0") + \
         bytes([major, minor]) + struct.pack(">H", build)
     return bytes([Token.LOGINACK]) + struct.pack("<H", len(body)) + body
 
@@ -208,40 +223,103 @@ def _read_plp(data, at):
         at += n
 
 
+_FIXED = {0x30: 1, 0x34: 2, 0x38: 4, 0x7F: 8, 0x32: 1, 0x3B: 4, 0x3E: 8, 0x3C: 8, 0x7A: 4,
+          0x3D: 8, 0x3A: 4}  # fixed-length types: their sizes
+_BYTELEN = {0x26, 0x68, 0x6D, 0x6E, 0x6F, 0x24}  # INTN BITN FLTN MONEYN DATETIMN GUID
+_SCALED = {0x29, 0x2A, 0x2B}  # TIMEN DATETIME2N DATETIMEOFFSETN
+_EPOCH = datetime.datetime(1900, 1, 1)
+
+
+def _fixed_value(t, raw):
+    """The value of a fixed-length type's bytes (or of its nullable form's)."""
+    n = len(raw)
+    if t in (0x3B, 0x3E, 0x6D):  # FLT4 FLT8 FLTN
+        return struct.unpack("<d" if n == 8 else "<f", raw)[0]
+    if t in (0x3C, 0x7A, 0x6E):  # MONEY SMALLMONEY MONEYN
+        units = struct.unpack("<iI", raw) if n == 8 else (0, struct.unpack("<i", raw)[0])
+        return decimal.Decimal((units[0] << 32) + units[1] if n == 8 else units[1]).scaleb(-4)
+    if t in (0x3D, 0x3A, 0x6F):  # DATETIME SMALLDATETIME DATETIMN
+        if n == 8:
+            days, ticks = struct.unpack("<iI", raw)
+            return _EPOCH + datetime.timedelta(days=days, milliseconds=round(ticks * 10 / 3))
+        days, minutes = struct.unpack("<HH", raw)
+        return _EPOCH + datetime.timedelta(days=days, minutes=minutes)
+    if t == 0x24:  # GUID
+        return raw
+    # Integers and bits; a tinyint is unsigned.
+    return int.from_bytes(raw, "little", signed=n > 1)
+
+
+def _new_date(t, scale, raw):
+    """DATE, TIME, DATETIME2 or DATETIMEOFFSET bytes as a value."""
+    day = None
+    if t != 0x29:
+        days = raw[-3:] if t != 0x2B else raw[-5:-2]
+        day = datetime.date(1, 1, 1) + datetime.timedelta(days=int.from_bytes(days, "little"))
+    if t == 0x28:
+        return day
+    size = len(raw) - (3 if t == 0x2A else 5 if t == 0x2B else 0)
+    moment = datetime.timedelta(microseconds=int.from_bytes(raw[:size], "little") *
+                                10 ** (6 - scale) if scale <= 6 else
+                                int.from_bytes(raw[:size], "little") // 10 ** (scale - 6))
+    if t == 0x29:
+        return (_EPOCH + moment).time()
+    value = datetime.datetime.combine(day, datetime.time()) + moment
+    if t == 0x2B:
+        offset = datetime.timedelta(minutes=struct.unpack("<h", raw[-2:])[0])
+        value = (value + offset).replace(tzinfo=datetime.timezone(offset))
+    return value
+
+
 def _read_type_value(data, at):
     """One RPC parameter's TYPE_INFO and value; returns (value, next offset)."""
     t = data[at]
     at += 1
-    if t in (0x26, 0x68, 0x6D, 0x6E, 0x6F):  # INTN BITN FLTN MONEYN DATETIMN
-        at += 1
-        n = data[at]
-        raw = data[at + 1:at + 1 + n]
-        at += 1 + n
+    if t == 0x1F:  # NULL
+        return None, at
+    if t in _FIXED:
+        n = _FIXED[t]
+        return _fixed_value(t, data[at:at + n]), at + n
+    if t in _BYTELEN:
+        n = data[at + 1]
+        raw = data[at + 2:at + 2 + n]
+        return (_fixed_value(t, raw) if n else None), at + 2 + n
+    if t in (0x6A, 0x6C):  # DECIMALN NUMERICN: size, precision, scale
+        scale, n = data[at + 2], data[at + 3]
+        raw = data[at + 4:at + 4 + n]
+        at += 4 + n
         if n == 0:
             return None, at
-        if t == 0x6D:
-            return struct.unpack("<d" if n == 8 else "<f", raw)[0], at
-        return int.from_bytes(raw, "little", signed=True), at
-    if t in (0xE7, 0xA7, 0xEF, 0xAF):  # NVARCHAR BIGVARCHAR NCHAR BIGCHAR
+        units = int.from_bytes(raw[1:], "little")
+        return decimal.Decimal(units if raw[0] else -units).scaleb(-scale), at
+    if t == 0x28 or t in _SCALED:
+        scale = 0
+        if t in _SCALED:
+            scale, at = data[at], at + 1
+        n = data[at]
+        raw = data[at + 1:at + 1 + n]
+        return (_new_date(t, scale, raw) if n else None), at + 1 + n
+    if t in (0xE7, 0xA7, 0xEF, 0xAF, 0xA5, 0xAD):  # (N)VARCHAR (N)CHAR VARBINARY BINARY
         size = struct.unpack_from("<H", data, at)[0]
-        at += 2 + 5
-        codec = "utf-16-le" if t in (0xE7, 0xEF) else CODEC
+        at += 2
+        codec = "utf-16-le" if t in (0xE7, 0xEF) else None if t in (0xA5, 0xAD) else CODEC
+        if codec:
+            at += 5  # collation
         if size == 0xFFFF:  # (max): chunks
             raw, at = _read_plp(data, at)
-            return (None if raw is None else raw.decode(codec)), at
-        n = struct.unpack_from("<H", data, at)[0]
-        at += 2
-        if n == 0xFFFF:
-            return None, at
-        return data[at:at + n].decode(codec), at + n
-    if t in (0x63, 0x23):  # NTEXT TEXT
-        at += 4 + 5
+        else:
+            n = struct.unpack_from("<H", data, at)[0]
+            raw = None if n == 0xFFFF else data[at + 2:at + 2 + n]
+            at += 2 + (0 if raw is None else n)
+        return (raw.decode(codec) if codec and raw is not None else raw), at
+    if t in (0x63, 0x23, 0x22):  # NTEXT TEXT IMAGE
+        at += 4 + (5 if t != 0x22 else 0)  # size, collation
         n = struct.unpack_from("<i", data, at)[0]
         at += 4
         if n < 0:
             return None, at
         raw = data[at:at + n]
-        return raw.decode("utf-16-le" if t == 0x63 else CODEC), at + n
+        return (raw if t == 0x22 else raw.decode("utf-16-le" if t == 0x63 else CODEC)), at + n
     raise ValueError("parameter type 0x%02x" % t)
 
 
@@ -251,8 +329,13 @@ PROCS = {1: "sp_cursor", 2: "sp_cursoropen", 3: "sp_cursorprepare", 4: "sp_curso
          12: "sp_execute", 13: "sp_prepexec", 14: "sp_prepexecrpc", 15: "sp_unprepare"}
 
 
+# One call of an RPC message: its procedure, option flags, and its
+# parameters' values and names ("" for one sent without a name).
+Call = namedtuple("Call", "name flags values names")
+
+
 def parse_rpcs(data):
-    """The calls of an RPC message: [(procedure name, flags, [values])]."""
+    """The calls of an RPC message."""
     calls, at = [], 0
     while at < len(data):
         n = struct.unpack_from("<H", data, at)[0]
@@ -266,12 +349,13 @@ def parse_rpcs(data):
             at += 2 * n
         flags = struct.unpack_from("<H", data, at)[0]
         at += 2
-        values = []
+        values, names = [], []
         while at < len(data) and data[at] not in (0x80, 0xFF):
+            names.append(data[at + 1:at + 1 + 2 * data[at]].decode("utf-16-le"))
             at += 1 + 2 * data[at] + 1  # name, status
             value, at = _read_type_value(data, at)
             values.append(value)
-        calls.append((name, flags, values))
+        calls.append(Call(name, flags, values, names))
         if at < len(data):
             at += 1  # the separator of batched calls
     return calls

@@ -4,6 +4,7 @@ shared with the tool's sandbox."""
 import datetime
 import decimal
 import os
+import re
 import select
 import signal
 import sqlite3
@@ -153,6 +154,131 @@ class Login(ServerCase):
         self.assertIn("4096".encode("utf-16-le"), env[4])
 
 
+class Replies(ServerCase):
+    """Details of SQL Server's answers that clients read."""
+
+    def test_login_answer(self):
+        c = self.connect(database="MSTORI")
+        self.assertEqual([(t.kind, getattr(t, "type", getattr(t, "number", None))) for t in c.login],
+                         [("envchange", 1), ("info", 5701), ("envchange", 2), ("info", 5703),
+                          ("envchange", 7), ("loginack", None), ("envchange", 4), ("done", None)])
+        self.assertEqual([(t.state, t.severity) for t in c.login if t.kind == "info"],
+                         [(2, 0), (1, 0)])
+        self.assertEqual([t.new for t in c.login if t.kind == "envchange" and t.type in (1, 2)],
+                         ["MSTORI", "us_english"])
+        self.assertEqual([t.name for t in c.login if t.kind == "loginack"],
+                         ["Microsoft SQL Server\0\0"])
+
+    def test_done_says_what_the_statement_was(self):
+        c = self.connect()
+        cases = [("SELECT KyakID FROM MSKYAK.dbo.MKKYAK", 0xC1),
+                 ("INSERT INTO MSKYAK.dbo.MKKYAK VALUES (3, 'c')", 0xC3),
+                 ("UPDATE MSKYAK.dbo.MKKYAK SET Name = 'x' WHERE KyakID = 3", 0xC5),
+                 ("DELETE FROM MSKYAK.dbo.MKKYAK WHERE KyakID = 3", 0xC4)]
+        for sql, command in cases:
+            with self.subTest(sql):
+                self.assertEqual([t.command for t in c.batch(sql) if t.kind == "done"], [command])
+        self.assertEqual([t.command for t in c.transaction("begin") if t.kind == "done"], [0xFD])
+
+    def test_calls_of_one_rpc_message(self):
+        """jTDS fetches by position and asks where the cursor stands in one
+        message: DONE_MORE on every DONEPROC but the last, each call's
+        status and values in order."""
+        for version in ("7.1", "7.4"):
+            with self.subTest(version=version):
+                c = self.connect(version=version)
+                handle, _ = c.cursor_open("SELECT ID FROM MSTORI.dbo.MTGIJU WHERE ID <= 5 "
+                                          "ORDER BY ID")
+                info = (7, (handle, 0x100, ("out", None), ("out", None)), 2)
+                # (the fetch, its rows, the position the second call gives)
+                cases = [((handle, 0x10, 4, 2), [[4, 1], [5, 1]], 4),
+                         ((handle, 2, None, 2), [], -1),  # after the last row
+                         ((handle, 0x10, 2, 1), [[2, 1]], 2)]
+                for fetch, fetched, position in cases:
+                    tokens = c.rpcs((7, fetch, 2), info)
+                    self.assertEqual(rows(tokens), fetched)
+                    self.assertEqual([t.status for t in tokens if t.kind == "doneproc"], [0x01, 0])
+                    tail = [t for t in tokens if t.kind != "row"][-4:]
+                    self.assertEqual([t.kind for t in tail],
+                                     ["returnstatus", "returnvalue", "returnvalue", "doneproc"])
+                    self.assertEqual([(t.name, t.value) for t in tail[1:3]],
+                                     [("@rownum", position), ("@nrows", 5)])
+
+
+class Parameters(ServerCase):
+    def test_bound_by_order_of_the_declaration(self):
+        c = self.connect()
+        query = "SELECT Name FROM MSTORI.dbo.MTGIJU WHERE ID = @id AND TaxFlg = @flag"
+        # sp_executesql (10): (params, rows, errors)
+        cases = [((query, "@id int, @flag int", 4, 1), [["メニュー4"]], []),
+                 (("SELECT @a + @b", "@a int,@b int", 2, 3), [[5]], []),
+                 (("SELECT @a", "@a int", 1, 2), [], [8144]),
+                 (("SELECT @c", "@a int", 1), [], [137])]
+        for params, expected_rows, expected_errors in cases:
+            with self.subTest(params[0]):
+                tokens = c.rpc(10, *params)
+                self.assertEqual((rows(tokens), errors(tokens)), (expected_rows, expected_errors))
+        # sp_prepare (11) keeps the declaration with the statement for sp_execute (12).
+        tokens = c.rpc(11, ("out", None), "@id int, @flag int", query, 1)
+        handle = [t.value for t in tokens if t.kind == "returnvalue"][0]
+        self.assertEqual(rows(c.rpc(12, handle, 5, 2)), [["メニュー5"]])
+
+
+class Batches(ServerCase):
+    def test_statements_without_semicolons(self):
+        c = self.connect()
+        # (batch, rows, DONE tokens), in order on one connection.
+        steps = [
+            # jTDS's connect batch
+            ("SELECT @@MAX_PRECISION\nSET TRANSACTION ISOLATION LEVEL READ COMMITTED\n"
+             "SET IMPLICIT_TRANSACTIONS OFF\nSET QUOTED_IDENTIFIER ON\nSET TEXTSIZE 2147483647",
+             [[38]], 5),
+            ("SELECT @@TEXTSIZE SELECT @@SPID, @@TRANCOUNT", [[2147483647], [51, 0]], 2),
+            ("SET TEXTSIZE 0 SELECT @@TEXTSIZE", [[4096]], 2),
+            ("INSERT INTO MSKYAK.dbo.MKKYAK SELECT 3, 'c' UNION ALL SELECT 4, 'd'\n"
+             "SELECT count(*) FROM MSKYAK.dbo.MKKYAK", [[4]], 2),
+            ("UPDATE MSKYAK.dbo.MKKYAK SET Name = 'x' WHERE KyakID IN (SELECT KyakID FROM "
+             "MSKYAK.dbo.MKKYAK WHERE KyakID > 2) SELECT Name FROM MSKYAK.dbo.MKKYAK WHERE "
+             "KyakID = 4", [["x"]], 2),
+            ("WITH n(i) AS (SELECT 1) SELECT i FROM n\nSELECT 'a;b SELECT' -- SELECT 9\n",
+             [[1], ["a;b SELECT"]], 2),
+            ("DELETE FROM MSKYAK.dbo.MKKYAK WHERE KyakID > 2 SELECT count(*) FROM "
+             "MSKYAK.dbo.MKKYAK /* SELECT */", [[2]], 2),
+            ("SELECT N'ｶｯﾄ', 1 SELECT 2", [["ｶｯﾄ", 1], [2]], 2),
+        ]
+        for batch, expected_rows, dones in steps:
+            with self.subTest(batch):
+                tokens = c.batch(batch)
+                self.assertEqual(errors(tokens), [])
+                self.assertEqual(rows(tokens), expected_rows)
+                self.assertEqual(len([t for t in tokens if t.kind == "done"]), dones)
+        # A login that asks for ODBC's behaviour, as this client's does, has
+        # the text size of an unlimited text from 7.3 on.
+        for version, size in (("7.1", 2147483647), ("7.4", -1)):
+            self.assertEqual(rows(self.connect(version=version).batch("SELECT @@TEXTSIZE")),
+                             [[size]])
+
+    def test_refusals_in_sql_server_words(self):
+        c = self.connect()
+        engine = re.compile(r"syntax error|no such|unrecognized token|incomplete input|"
+                            r"constraint failed|values were supplied|sqlite|column name:", re.I)
+        cases = [("SELEKT 1", 102), ("SELECT * FROM", 102), ("SELECT 'open", 105),
+                 ("SELECT * FROM MSTORI.dbo.Missing", 208), ("SELECT Missing FROM MSTORI.dbo.T", 207),
+                 ("SELECT KyakID FROM MSKYAK.dbo.MKKYAK a, MSKYAK.dbo.MKKYAK b", 209),
+                 ("SELECT NOSUCHFN(1)", 195), ("SELECT @x", 137), ("SELECT @@NOSUCH", 137),
+                 ("SELECT 1 WHERE 1 = @p", 137), ("EXEC sp_who", 2812),
+                 ("INSERT INTO MSKYAK.dbo.MKKYAK VALUES (1)", 213),
+                 ("INSERT INTO MSKYAK.dbo.MKKYAK VALUES (1, 'x')", 2627),
+                 ("CREATE TABLE", 102), ("SELECT 1 +", 102)]
+        for sql, number in cases:
+            with self.subTest(sql):
+                tokens = c.batch(sql)
+                self.assertEqual(errors(tokens), [number])
+                for t in tokens:
+                    if t.kind == "error":
+                        self.assertNotRegex(t.text, engine)
+
+
 class Versions(ServerCase):
     """The server's version comes from the folder's server_info; the TDS
     version is the lower of the client's and that server's."""
@@ -246,7 +372,7 @@ class Types(ServerCase):
         cases = [("SELECT * FROM MSTORI.dbo.Missing", 208),
                  ("SELECT missing FROM MSTORI.dbo.T", 207),
                  ("INSERT INTO MSKYAK.dbo.MKKYAK VALUES (1, 'x')", 2627),
-                 ("SELEKT 1", 50000),
+                 ("SELEKT 1", 102),
                  ("UPDATE MSTORI.dbo.T SET dt = 'not a date' WHERE i = 7", 0),
                  ("SELECT dt FROM MSTORI.dbo.T", 241),
                  ("UPDATE MSTORI.dbo.T SET i = 'x' WHERE si = -3", 0),

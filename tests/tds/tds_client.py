@@ -126,7 +126,16 @@ class Client:
     def rpc(self, proc_id, *params, flags=0):
         """A call by procedure number; params are ints (None for a null) or
         str (sent as ntext), each flagged output when given as ("out", v)."""
-        body = self.headers() + struct.pack("<HHH", 0xFFFF, proc_id, flags)
+        return self.rpcs((proc_id, params, flags))
+
+    def rpcs(self, *calls):
+        """Calls (procedure number, params, flags) in one RPC message."""
+        separator = b"\xff" if self.tds >= 0x72 else b"\x80"
+        self.send(0x03, self.headers() + separator.join(self._call(*c) for c in calls))
+        return self.tokens()
+
+    def _call(self, proc_id, params, flags):
+        body = struct.pack("<HHH", 0xFFFF, proc_id, flags)
         for p in params:
             out = isinstance(p, tuple)
             value = p[1] if out else p
@@ -139,8 +148,7 @@ class Client:
                 body += b"\x26\x04\x00"
             else:
                 body += b"\x26\x04\x04" + struct.pack("<i", value)
-        self.send(0x03, body)
-        return self.tokens()
+        return body
 
     def cursor_open(self, sql):
         tokens = self.rpc(2, ("out", None), sql, ("out", 8), ("out", 0x2001), ("out", 0))
@@ -331,18 +339,22 @@ class Client:
         if t in (0xFD, 0xFE, 0xFF):
             status, command, count = self._unpack("<HHQ" if self.tds >= 0x72 else "<HHI")
             return Token({0xFD: "done", 0xFE: "doneproc", 0xFF: "doneinproc"}[t],
-                         status=status, count=count)
+                         status=status, command=command, count=count)
         if t in (0xAA, 0xAB):
             length = self._unpack("<H")
             end = self.at + length
             number, state, severity = self._unpack("<iBB")
             text = self._take(2 * self._unpack("<H")).decode("utf-16-le")
             self.at = end
-            return Token("error" if t == 0xAA else "info", number=number, severity=severity,
-                         text=text)
+            return Token("error" if t == 0xAA else "info", number=number, state=state,
+                         severity=severity, text=text)
         if t == 0xE3:
             length = self._unpack("<H")
             body = self._take(length)
+            if body[0] in (1, 2, 4):  # database, language, packet size: new and old
+                size = body[1]
+                return Token("envchange", type=body[0], body=body,
+                             new=body[2:2 + 2 * size].decode("utf-16-le"))
             if body[0] == 8:
                 self.descriptor = body[2:10]
             elif body[0] in (9, 10):
@@ -352,7 +364,8 @@ class Client:
             length = self._unpack("<H")
             body = self._take(length)
             self.tds = body[1]
-            return Token("loginack", version=body[1:5], program=body[-4:])
+            name = body[6:6 + 2 * body[5]].decode("utf-16-le")
+            return Token("loginack", version=body[1:5], name=name, program=body[-4:])
         if t == 0x79:
             return Token("returnstatus", value=self._unpack("<i"))
         if t == 0xAC:
