@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -21,32 +22,72 @@ std::wstring header_line(const Recordset& rs) {
     return line + L"\r\n";
 }
 
-// The text in the ANSI code page. A character the code page cannot hold is
+// Text in the ANSI code page. A character the code page cannot hold is
 // written as "&#x" and its Unicode code point in hexadecimal and ";" (an
 // emoji as &#x1F600;), never as "?" or a look-alike that would read as a
-// different value.
-std::string ansi_text(const std::wstring& text) {
-    if (auto exact = To_Ansi_Exact(text))
-        return *exact;
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
-                          text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-        const size_t n = pair ? 2 : 1;
-        if (auto exact = To_Ansi_Exact(text.substr(i, n))) {
-            out += *exact;
-        } else {
-            const unsigned long code =
-                pair ? 0x10000 + ((text[i] - 0xD800ul) << 10) + (text[i + 1] - 0xDC00ul)
-                     : static_cast<unsigned long>(text[i]);
-            char reference[16];
-            std::snprintf(reference, sizeof reference, "&#x%lX;", code);
-            out += reference;
+// different value. Each character is converted once per backup and
+// remembered: the ANSI code pages keep no state from one character to the
+// next, so a text converts as its characters do, and a table's text holds
+// few distinct characters.
+class AnsiText {
+  public:
+    void append(std::string& out, const std::wstring& text) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const wchar_t c = text[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                text[i + 1] <= 0xDFFF) {
+                append_pair(out, c, text[i + 1]);
+                ++i;
+                continue;
+            }
+            Bytes& bytes = known_[c];
+            if (bytes.size == kUnknown && !learn(bytes, c, out))
+                continue;
+            if (bytes.size == kNone)
+                append_reference(out, c);
+            else
+                out.append(bytes.data, bytes.size);
         }
-        i += n;
     }
-    return out;
-}
+
+  private:
+    static constexpr unsigned char kUnknown = 0xFF, kNone = 0xFE;
+    struct Bytes {
+        unsigned char size = kUnknown;
+        char data[4];
+    };
+
+    // Fills bytes with c's conversion; false when that is too long to keep,
+    // and then appended to out.
+    static bool learn(Bytes& bytes, wchar_t c, std::string& out) {
+        const auto exact = To_Ansi_Exact(std::wstring(1, c));
+        if (!exact) {
+            bytes.size = kNone;
+        } else if (exact->size() > sizeof bytes.data) {
+            out += *exact;
+            return false;
+        } else {
+            exact->copy(bytes.data, exact->size());
+            bytes.size = static_cast<unsigned char>(exact->size());
+        }
+        return true;
+    }
+
+    static void append_pair(std::string& out, wchar_t high, wchar_t low) {
+        if (auto exact = To_Ansi_Exact({high, low}))
+            out += *exact;
+        else
+            append_reference(out, 0x10000 + ((high - 0xD800ul) << 10) + (low - 0xDC00ul));
+    }
+
+    static void append_reference(std::string& out, unsigned long code) {
+        char reference[16];
+        std::snprintf(reference, sizeof reference, "&#x%lX;", code);
+        out += reference;
+    }
+
+    std::vector<Bytes> known_ = std::vector<Bytes>(0x10000);
+};
 
 // Text is converted and written in batches of about this many characters,
 // so that memory stays flat however long the table is.
@@ -57,19 +98,26 @@ constexpr size_t kBatchChars = 64 * 1024;
 bool write_rows(Recordset& rs, PendingFile& file, const BackupProgress& progress) {
     const long long count = rs.Record_Count();
     unsigned long long rows = 0;
+    AnsiText ansi;
+    std::string bytes;
+    const auto write = [&](const std::wstring& text) {
+        bytes.clear();
+        ansi.append(bytes, text);
+        return file.write(bytes);
+    };
     std::wstring batch = header_line(rs);
     while (!rs.At_EOF()) {
         rs.Append_Row_Text(batch, L"\t", L"\r\n", L"#NULL#");
         ++rows;
         if (batch.size() >= kBatchChars) {
-            if (!file.write(ansi_text(batch)))
+            if (!write(batch))
                 return false;
             batch.clear();
             if (progress)
                 progress(rows, count);
         }
     }
-    if (!file.write(ansi_text(batch)))
+    if (!write(batch))
         return false;
     if (progress)
         progress(rows, count);
