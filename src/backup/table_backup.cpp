@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -32,58 +33,69 @@ std::wstring header_line(const Recordset& rs) {
 class AnsiText {
   public:
     void append(std::string& out, const std::wstring& text) {
+        // Room for every character's bytes as the table keeps them; a
+        // longer piece makes more.
+        size_t at = out.size();
+        out.resize(at + text.size() * kKept);
         for (size_t i = 0; i < text.size(); ++i) {
-            const wchar_t c = text[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                text[i + 1] <= 0xDFFF) {
-                append_pair(out, c, text[i + 1]);
-                ++i;
+            const Bytes& bytes = known_[text[i]];
+            if (bytes.size <= kKept) {
+                std::memcpy(out.data() + at, bytes.data, kKept);
+                at += bytes.size;
                 continue;
             }
-            Bytes& bytes = known_[c];
-            if (bytes.size == kUnknown && !learn(bytes, c, out))
-                continue;
-            if (bytes.size == kNone)
-                append_reference(out, c);
-            else
-                out.append(bytes.data, bytes.size);
+            const std::string piece = convert(text, i);
+            const size_t room = at + piece.size() + (text.size() - i - 1) * kKept;
+            if (room > out.size())
+                out.resize(room);
+            piece.copy(out.data() + at, piece.size());
+            at += piece.size();
         }
+        out.resize(at);
     }
 
   private:
+    static constexpr size_t kKept = 4;
     static constexpr unsigned char kUnknown = 0xFF, kNone = 0xFE;
     struct Bytes {
         unsigned char size = kUnknown;
-        char data[4];
+        char data[kKept];
     };
 
-    // Fills bytes with c's conversion; false when that is too long to keep,
-    // and then appended to out.
-    static bool learn(Bytes& bytes, wchar_t c, std::string& out) {
-        const auto exact = To_Ansi_Exact(std::wstring(1, c));
+    static bool high_surrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+    // The bytes of the character at i that the table does not give yet: a
+    // surrogate pair (i then on its second half) or a high surrogate alone
+    // (never kept), a character the code page lacks, or one seen first.
+    std::string convert(const std::wstring& text, size_t& i) {
+        const wchar_t c = text[i];
+        Bytes& bytes = known_[c];
+        if (bytes.size == kNone)
+            return reference(c);
+        const bool pair = high_surrogate(c) && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                          text[i + 1] <= 0xDFFF;
+        const unsigned long code =
+            pair ? 0x10000 + ((c - 0xD800ul) << 10) + (text[i + 1] - 0xDC00ul) : c;
+        const auto exact = To_Ansi_Exact(text.substr(i, pair ? 2 : 1));
+        if (pair)
+            ++i;
+        if (high_surrogate(c))
+            return exact ? *exact : reference(code);
         if (!exact) {
             bytes.size = kNone;
-        } else if (exact->size() > sizeof bytes.data) {
-            out += *exact;
-            return false;
-        } else {
+            return reference(code);
+        }
+        if (exact->size() <= kKept) {
             exact->copy(bytes.data, exact->size());
             bytes.size = static_cast<unsigned char>(exact->size());
         }
-        return true;
+        return *exact;
     }
 
-    static void append_pair(std::string& out, wchar_t high, wchar_t low) {
-        if (auto exact = To_Ansi_Exact({high, low}))
-            out += *exact;
-        else
-            append_reference(out, 0x10000 + ((high - 0xD800ul) << 10) + (low - 0xDC00ul));
-    }
-
-    static void append_reference(std::string& out, unsigned long code) {
-        char reference[16];
-        std::snprintf(reference, sizeof reference, "&#x%lX;", code);
-        out += reference;
+    static std::string reference(unsigned long code) {
+        char text[16];
+        std::snprintf(text, sizeof text, "&#x%lX;", code);
+        return text;
     }
 
     std::vector<Bytes> known_ = std::vector<Bytes>(0x10000);
