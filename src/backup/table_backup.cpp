@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -21,32 +23,83 @@ std::wstring header_line(const Recordset& rs) {
     return line + L"\r\n";
 }
 
-// The text in the ANSI code page. A character the code page cannot hold is
+// Text in the ANSI code page. A character the code page cannot hold is
 // written as "&#x" and its Unicode code point in hexadecimal and ";" (an
 // emoji as &#x1F600;), never as "?" or a look-alike that would read as a
-// different value.
-std::string ansi_text(const std::wstring& text) {
-    if (auto exact = To_Ansi_Exact(text))
-        return *exact;
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
-                          text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
-        const size_t n = pair ? 2 : 1;
-        if (auto exact = To_Ansi_Exact(text.substr(i, n))) {
-            out += *exact;
-        } else {
-            const unsigned long code =
-                pair ? 0x10000 + ((text[i] - 0xD800ul) << 10) + (text[i + 1] - 0xDC00ul)
-                     : static_cast<unsigned long>(text[i]);
-            char reference[16];
-            std::snprintf(reference, sizeof reference, "&#x%lX;", code);
-            out += reference;
+// different value. Each character is converted once per backup and
+// remembered: the ANSI code pages keep no state from one character to the
+// next, so a text converts as its characters do, and a table's text holds
+// few distinct characters.
+class AnsiText {
+  public:
+    void append(std::string& out, const std::wstring& text) {
+        // Room for every character's bytes as the table keeps them; a
+        // longer piece makes more.
+        size_t at = out.size();
+        out.resize(at + text.size() * kKept);
+        for (size_t i = 0; i < text.size(); ++i) {
+            const Bytes& bytes = known_[text[i]];
+            if (bytes.size <= kKept) {
+                std::memcpy(out.data() + at, bytes.data, kKept);
+                at += bytes.size;
+                continue;
+            }
+            const std::string piece = convert(text, i);
+            const size_t room = at + piece.size() + (text.size() - i - 1) * kKept;
+            if (room > out.size())
+                out.resize(room);
+            piece.copy(out.data() + at, piece.size());
+            at += piece.size();
         }
-        i += n;
+        out.resize(at);
     }
-    return out;
-}
+
+  private:
+    static constexpr size_t kKept = 4;
+    static constexpr unsigned char kUnknown = 0xFF, kNone = 0xFE;
+    struct Bytes {
+        unsigned char size = kUnknown;
+        char data[kKept];
+    };
+
+    static bool high_surrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+    // The bytes of the character at i that the table does not give yet: a
+    // surrogate pair (i then on its second half) or a high surrogate alone
+    // (never kept), a character the code page lacks, or one seen first.
+    std::string convert(const std::wstring& text, size_t& i) {
+        const wchar_t c = text[i];
+        Bytes& bytes = known_[c];
+        if (bytes.size == kNone)
+            return reference(c);
+        const bool pair = high_surrogate(c) && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                          text[i + 1] <= 0xDFFF;
+        const unsigned long code =
+            pair ? 0x10000 + ((c - 0xD800ul) << 10) + (text[i + 1] - 0xDC00ul) : c;
+        const auto exact = To_Ansi_Exact(text.substr(i, pair ? 2 : 1));
+        if (pair)
+            ++i;
+        if (high_surrogate(c))
+            return exact ? *exact : reference(code);
+        if (!exact) {
+            bytes.size = kNone;
+            return reference(code);
+        }
+        if (exact->size() <= kKept) {
+            exact->copy(bytes.data, exact->size());
+            bytes.size = static_cast<unsigned char>(exact->size());
+        }
+        return *exact;
+    }
+
+    static std::string reference(unsigned long code) {
+        char text[16];
+        std::snprintf(text, sizeof text, "&#x%lX;", code);
+        return text;
+    }
+
+    std::vector<Bytes> known_ = std::vector<Bytes>(0x10000);
+};
 
 // Text is converted and written in batches of about this many characters,
 // so that memory stays flat however long the table is.
@@ -57,19 +110,26 @@ constexpr size_t kBatchChars = 64 * 1024;
 bool write_rows(Recordset& rs, PendingFile& file, const BackupProgress& progress) {
     const long long count = rs.Record_Count();
     unsigned long long rows = 0;
+    AnsiText ansi;
+    std::string bytes;
+    const auto write = [&](const std::wstring& text) {
+        bytes.clear();
+        ansi.append(bytes, text);
+        return file.write(bytes);
+    };
     std::wstring batch = header_line(rs);
     while (!rs.At_EOF()) {
         rs.Append_Row_Text(batch, L"\t", L"\r\n", L"#NULL#");
         ++rows;
         if (batch.size() >= kBatchChars) {
-            if (!file.write(ansi_text(batch)))
+            if (!write(batch))
                 return false;
             batch.clear();
             if (progress)
                 progress(rows, count);
         }
     }
-    if (!file.write(ansi_text(batch)))
+    if (!write(batch))
         return false;
     if (progress)
         progress(rows, count);

@@ -61,11 +61,8 @@ FieldValue Typed_Value(SQLSMALLINT type, const std::wstring& text) {
 }
 
 void Append_Row_Value_Text(std::wstring& out, SQLSMALLINT type, const std::wstring& s) {
-    if (is_exact_number_type(type))
-        if (auto exact = Exact_Number_Text(s)) {
-            out += *exact;
-            return;
-        }
+    if (is_exact_number_type(type) && Append_Exact_Number_Text(out, s))
+        return;
     if (printed_as_stored(type, s))
         out += s;
     else

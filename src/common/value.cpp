@@ -138,22 +138,37 @@ bool Prints_As_Date_Text(const std::wstring& s) {
            digits_from(s, 5) == 2 && digits_from(s, 8) == 2;
 }
 
-std::optional<std::wstring> Exact_Number_Text(std::wstring s) {
+bool Append_Exact_Number_Text(std::wstring& out, const std::wstring& s) {
     const size_t sign = !s.empty() && s[0] == L'-' ? 1 : 0;
     const size_t whole = digits_from(s, sign);
     size_t end = sign + whole;
-    if (end < s.size() && s[end] == L'.')
+    const bool point = end < s.size() && s[end] == L'.';
+    if (point)
         end += 1 + digits_from(s, end + 1);
     if (end != s.size() || end == sign || (whole == 0 && end == sign + 1))
-        return std::nullopt;
-    if (s.find(L'.') != std::wstring::npos) {
-        s.erase(s.find_last_not_of(L'0') + 1);
-        if (s.back() == L'.')
-            s.pop_back();
+        return false;
+    size_t last = s.size();
+    if (point) {
+        while (s[last - 1] == L'0')
+            --last;
+        if (s[last - 1] == L'.')
+            --last;
     }
+    const size_t from = out.size();
+    out.append(s, 0, sign);
     if (whole == 0)
-        s.insert(sign, L"0"); // ".5" as "0.5"
-    if (s == L"-0")
-        s = L"0";
-    return s;
+        out += L'0'; // ".5" as "0.5"
+    out.append(s, sign, last - sign);
+    if (out.compare(from, std::wstring::npos, L"-0") == 0) {
+        out.resize(from);
+        out += L'0';
+    }
+    return true;
+}
+
+std::optional<std::wstring> Exact_Number_Text(const std::wstring& text) {
+    std::wstring out;
+    if (!Append_Exact_Number_Text(out, text))
+        return std::nullopt;
+    return out;
 }

@@ -47,4 +47,7 @@ std::optional<DateTime> Parse_DateText(const std::wstring& text);
 // ("1234.5000" as 1234.5, "1234.0000" as 1234, ".5" as 0.5): every digit of
 // a bigint or a decimal(19,4) stays, which a double would not keep. nullopt
 // when the text is no plain decimal.
-std::optional<std::wstring> Exact_Number_Text(std::wstring text);
+std::optional<std::wstring> Exact_Number_Text(const std::wstring& text);
+// Appends Exact_Number_Text's text to out without copies; false, with out
+// unchanged, when the text is no plain decimal.
+bool Append_Exact_Number_Text(std::wstring& out, const std::wstring& text);

@@ -319,16 +319,19 @@ TEST_F(TableBackupTest, SingleColumnHasNoTab) {
 
 // Characters that Shift-JIS lacks are written as their code points, never as
 // "?" or a look-alike ("À" would become "A"); a "?" of the table stays "?".
+// Seen again in a later row, each is written as it was the first time.
 TEST_F(TableBackupTest, CharactersOutsideTheCodePageAreWrittenAsCodePoints) {
     // nvarchar: a varchar of the Japanese collation cannot hold them at all.
     stori(L"CREATE TABLE MTMISE(MiseID INTEGER, MiseName NVARCHAR(40));"
           // an emoji; a Korean syllable, a Latin letter with accent and "?"
           L"INSERT INTO MTMISE VALUES (12, 'カット' || char(128512));"
-          L"INSERT INTO MTMISE VALUES (13, char(54620, 192) || '?')");
+          L"INSERT INTO MTMISE VALUES (13, char(54620, 192) || '?');"
+          L"INSERT INTO MTMISE VALUES (14, char(54620) || 'カット' || char(128512, 192))");
     open_main_connection();
     EXPECT_TRUE(backup(Backup_Mise));
     EXPECT_EQ(Read_Bytes(in_folder(L"MTMISE10%.CSV")),
-              "MiseID\tMiseName\r\n12\t" SJIS_CUT "&#x1F600;\r\n13\t&#xD55C;&#xC0;?\r\n");
+              "MiseID\tMiseName\r\n12\t" SJIS_CUT "&#x1F600;\r\n13\t&#xD55C;&#xC0;?\r\n"
+              "14\t&#xD55C;" SJIS_CUT "&#x1F600;&#xC0;\r\n");
 }
 
 // SQL Server keeps a NUL inside varchar and nvarchar values: the value is
