@@ -85,6 +85,8 @@ class KillSweepTest : public ShopProgramTest {
     // request n (0: none) or the program ends.
     Reached drive(bool restore, int n) {
         start_program(restore ? L"/restore" : L"");
+        if (HasFatalFailure())
+            return Reached::Ended;
         HWND window = nullptr;
         for (DWORD waited = 0; waited < kWait; waited += 50) {
             if (n && held(n))
