@@ -3,7 +3,7 @@
 // seconds the export took. The server is the sandbox server BENCH, or the one
 // named by the second argument (e.g. "127.0.0.1,PORT" through FreeTDS).
 #include "backup/table_backup.h"
-#include "common/error.h"
+#include "basics/error.h"
 
 #include <chrono>
 #include <cstdio>

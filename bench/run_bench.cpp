@@ -6,9 +6,10 @@
 // "worker" with FlushFileBuffers made a no-op, to tell what making the
 // backups and the record durable costs. With "flushes" after the mode it
 // also prints the seconds spent inside FlushFileBuffers.
-#include "common/error.h"
+#include "basics/error.h"
 #include "jobs/tax_run.h"
 #include "support/import_patch.h"
+#include "win32/work.h"
 
 #include <windows.h>
 

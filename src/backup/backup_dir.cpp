@@ -1,7 +1,9 @@
 #include "backup/backup_dir.h"
 
-#include "common/helpers.h"
-#include "common/install.h"
+#include "basics/conversions.h"
+#include "host/install.h"
+#include "database/recordset.h"
+#include "win32/system.h"
 
 namespace {
 

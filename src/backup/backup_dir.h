@@ -3,7 +3,7 @@
 // path of mskyak's data file, else the first TMP folder that exists.
 #include <string>
 
-#include "common/platform.h"
+#include "database/connection.h"
 
 // One of "C:\ZELKH\TMP" ... "C:\TAVN\TMP", or empty when none exists. Asks
 // the server on cn; a refused query goes to the caller.

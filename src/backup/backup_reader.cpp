@@ -1,9 +1,9 @@
 #include "backup/backup_reader.h"
 
-#include "common/error.h"
-#include "common/handles.h"
-#include "common/platform.h"
-#include "common/value.h"
+#include "basics/error.h"
+#include "win32/handles.h"
+#include "win32/system.h"
+#include "basics/value.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // Shift-JIS, TAB between fields, CR LF after every line, "#NULL#" for null,
 // "&#x...;" for a character the code page lacks. Only what a restore needs
 // is read: the shop's rows, their keys and the columns a run changes.
-#include "common/durable_file.h"
+#include "win32/durable_file.h"
 
 #include <cstdint>
 #include <optional>

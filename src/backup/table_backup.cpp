@@ -1,7 +1,8 @@
 #include "backup/table_backup.h"
 
-#include "common/error.h"
-#include "common/handles.h"
+#include "basics/error.h"
+#include "win32/handles.h"
+#include "win32/system.h"
 
 #include <windows.h>
 

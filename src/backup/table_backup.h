@@ -6,9 +6,10 @@
 // written once and never rewritten; every later one is the table's next
 // generation ("MTGIJU10%_1.CSV", "MTGIJU10%_2.CSV" ...). A file is on disk,
 // whole, under its final name before the call returns.
-#include "common/durable_file.h"
-#include "common/error.h"
-#include "common/platform.h"
+#include "win32/durable_file.h"
+#include "basics/error.h"
+#include "database/connection.h"
+#include "database/recordset.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "jobs/jobs.h"
 
-#include "common/helpers.h"
+#include "basics/conversions.h"
 
 namespace {
 

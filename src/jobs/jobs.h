@@ -5,7 +5,7 @@
 // marked 9 are never touched. Each returns the rows its statements changed,
 // as the driver counts them. Failures go to the caller; nothing is caught
 // here.
-#include "common/platform.h"
+#include "database/connection.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "jobs/restore_run.h"
 
-#include "common/helpers.h"
-#include "common/value.h"
+#include "basics/conversions.h"
+#include "basics/value.h"
 #include "jobs/jobs.h"
 
 #include <map>

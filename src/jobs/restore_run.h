@@ -7,8 +7,8 @@
 // shows a message.
 #include "backup/backup_reader.h"
 #include "backup/table_backup.h"
-#include "common/error.h"
-#include "common/platform.h"
+#include "basics/error.h"
+#include "database/connection.h"
 #include "jobs/run_record.h"
 
 #include <cstdint>

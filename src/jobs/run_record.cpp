@@ -1,6 +1,6 @@
 #include "jobs/run_record.h"
 
-#include "common/platform.h"
+#include "win32/system.h"
 
 #include <windows.h>
 

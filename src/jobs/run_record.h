@@ -12,8 +12,8 @@
 // change is the newest committed one and which files hold the state before
 // it; reading them never fails, whatever else the file holds.
 #include "backup/table_backup.h"
-#include "common/durable_file.h"
-#include "common/error.h"
+#include "win32/durable_file.h"
+#include "basics/error.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,8 @@
 #include "jobs/shop_context.h"
 
-#include "common/error.h"
-#include "common/helpers.h"
+#include "basics/error.h"
+#include "basics/conversions.h"
+#include "database/recordset.h"
 
 #include <cmath>
 #include <cwchar>

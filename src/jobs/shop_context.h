@@ -1,7 +1,7 @@
 #pragma once
 // What start-up needs from the databases: whether this is the headquarters,
 // and the shop's processing date and rounding of exclusive tax.
-#include "common/platform.h"
+#include "database/connection.h"
 
 #include <cstdint>
 #include <memory>

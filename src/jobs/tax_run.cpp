@@ -1,10 +1,11 @@
 #include "jobs/tax_run.h"
 
 #include "backup/table_backup.h"
-#include "common/error.h"
-#include "common/helpers.h"
+#include "basics/error.h"
+#include "basics/conversions.h"
 #include "jobs/jobs.h"
 #include "jobs/restore_run.h"
+#include "win32/taskbar.h"
 
 namespace {
 

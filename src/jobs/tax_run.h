@@ -1,7 +1,7 @@
 #pragma once
 // The database work of a run: each chosen table backed up just before its
 // first change, then the changes, all in one transaction on the connection.
-#include "common/platform.h"
+#include "database/connection.h"
 #include "jobs/run_record.h"
 
 #include <cstdint>

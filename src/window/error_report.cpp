@@ -1,7 +1,9 @@
 #include "window/error_report.h"
 
-#include "common/globals.h"
-#include "common/platform.h"
+#include "host/globals.h"
+#include "win32/work.h"
+#include "win32/taskbar.h"
+#include "win32/system.h"
 #include "window/layout.h"
 
 #include <windows.h>

@@ -3,7 +3,7 @@
 // program: a run or restore still working is cancelled and awaited, an open
 // transaction on G_CN is rolled back, so nothing of an unfinished run
 // remains, then the error's number and description are shown.
-#include "common/error.h"
+#include "basics/error.h"
 #include "jobs/run_record.h"
 
 #include <string>

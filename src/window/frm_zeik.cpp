@@ -2,8 +2,8 @@
 // fonts, icons and DPI, and the control properties that the handlers change.
 #include "window/frm_zeik.h"
 
-#include "common/error.h"
-#include "common/platform.h"
+#include "basics/error.h"
+#include "win32/taskbar.h"
 #include "resources/resource.h"
 #include "window/error_report.h"
 

@@ -3,7 +3,7 @@
 // option handlers and the run. The window procedure only routes messages to
 // the members below, which sit in files of one job each: the window and its
 // controls, painting, the keyboard, start-up, option selection, the run.
-#include "common/handles.h"
+#include "win32/handles.h"
 #include "window/layout.h"
 
 #include <windows.h>

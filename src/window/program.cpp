@@ -1,6 +1,6 @@
 #include "window/program.h"
 
-#include "common/platform.h"
+#include "win32/taskbar.h"
 #include "window/error_report.h"
 #include "window/frm_zeik.h"
 

@@ -3,8 +3,8 @@
 // whether "実行" can be used. Each button has a check box that mirrors it.
 #include "window/frm_zeik.h"
 
-#include "common/globals.h"
-#include "common/platform.h"
+#include "host/globals.h"
+#include "win32/system.h"
 #include "jobs/tax_run.h"
 
 #include <utility>

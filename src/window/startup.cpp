@@ -3,12 +3,12 @@
 // blinking caution heading.
 #include "window/frm_zeik.h"
 
-#include "common/connections.h"
-#include "common/globals.h"
-#include "common/helpers.h"
-#include "common/install.h"
-#include "common/platform.h"
-#include "common/settings.h"
+#include "host/connections.h"
+#include "host/globals.h"
+#include "basics/conversions.h"
+#include "host/install.h"
+#include "win32/system.h"
+#include "host/settings.h"
 #include "jobs/shop_context.h"
 #include "jobs/tax_run.h"
 

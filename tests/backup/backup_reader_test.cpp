@@ -2,8 +2,9 @@
 // and changed columns, files refused whole, and lines left alone because a
 // text split them.
 #include "backup/backup_reader.h"
-#include "common/error.h"
+#include "basics/error.h"
 #include "support/test_support.h"
+#include "win32/system.h"
 
 #include <gtest/gtest.h>
 

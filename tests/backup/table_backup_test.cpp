@@ -2,9 +2,10 @@
 // prefix's C:, compared byte by byte, and the failures that must leave no
 // file behind.
 #include "backup/table_backup.h"
-#include "common/error.h"
+#include "basics/error.h"
 #include "support/recording_connection.h"
 #include "support/sandbox.h"
+#include "win32/system.h"
 
 #include <windows.h>
 

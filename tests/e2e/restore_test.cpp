@@ -2,6 +2,7 @@
 // confirmation, the shop's rows given back, and ZENOWA.LOG's lines.
 #include "support/shop_program.h"
 #include "window/layout.h"
+#include "win32/system.h"
 
 #include <windows.h>
 

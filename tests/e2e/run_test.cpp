@@ -3,6 +3,7 @@
 // database and backup files checked once the program has ended.
 #include "support/shop_program.h"
 #include "window/layout.h"
+#include "win32/system.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // The tax-change jobs' statement texts, compared whole through a connection
 // that records what would go to the server.
-#include "common/error.h"
+#include "basics/error.h"
 #include "jobs/jobs.h"
 #include "support/raised.h"
 #include "support/test_support.h"

@@ -5,10 +5,11 @@
 // whose commit's answer was lost, or whose end was never recorded, is
 // looked into before anything is undone.
 #include "backup/table_backup.h"
-#include "common/error.h"
+#include "basics/error.h"
 #include "jobs/restore_run.h"
 #include "jobs/tax_run.h"
 #include "support/shop_install.h"
+#include "win32/system.h"
 
 #include <windows.h>
 

@@ -2,6 +2,7 @@
 // rewritten, read back as changes whatever else the file holds.
 #include "jobs/run_record.h"
 #include "support/test_support.h"
+#include "win32/system.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,10 @@
 // change, or the shop as before with the error reported or found after a
 // lost commit), and each backup file under its final name holds its whole
 // table.
-#include "common/error.h"
+#include "basics/error.h"
 #include "jobs/tax_run.h"
 #include "support/shop_install.h"
+#include "win32/system.h"
 
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // The headquarters test and the shop row, on sandbox databases.
-#include "common/error.h"
+#include "basics/error.h"
 #include "jobs/shop_context.h"
 #include "support/raised.h"
 #include "support/recording_connection.h"

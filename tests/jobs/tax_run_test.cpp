@@ -1,10 +1,11 @@
 // The run's database work on a sandbox shop: a backup failure after which
 // the server no longer holds the run's transaction.
-#include "common/error.h"
+#include "basics/error.h"
 #include "jobs/tax_run.h"
 #include "support/raised.h"
 #include "support/read_lock.h"
 #include "support/shop_install.h"
+#include "win32/system.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // The built zenowa.exe as a separate process, driven as an operator drives
 // it: its window found, its buttons clicked, its message boxes read and
 // answered, its end awaited.
-#include "common/handles.h"
+#include "win32/handles.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The one place where tests catch the AppError they expect an action to
 // raise.
-#include "common/error.h"
+#include "basics/error.h"
 
 #include <functional>
 #include <optional>

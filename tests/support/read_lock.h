@@ -5,7 +5,8 @@
 //
 //   ReadLock lock(sb.main_connection(), L"SELECT * FROM MSTORI.dbo.MTGIJU");
 //   lock.release_after(1500);
-#include "common/platform.h"
+#include "database/connection.h"
+#include "database/recordset.h"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A connection that remembers the text of every statement it is given,
 // before the sandbox adaptation, and then sends it as usual.
-#include "common/platform.h"
+#include "database/connection.h"
 
 #include <string>
 #include <vector>

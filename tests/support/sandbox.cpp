@@ -1,7 +1,8 @@
 #include "support/sandbox.h"
 
-#include "common/handles.h"
-#include "common/odbc_connection.h"
+#include "win32/handles.h"
+#include "database/odbc_connection.h"
+#include "win32/system.h"
 
 #include <windows.h>
 

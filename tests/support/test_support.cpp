@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
-#include "common/install.h"
+#include "host/install.h"
+#include "win32/system.h"
 
 #include <windows.h>
 

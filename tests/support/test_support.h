@@ -2,7 +2,6 @@
 // Shared fixtures for tests: files and folders in the prefix's C: that
 // remove themselves, ini files in the ANSI code page, environment variables
 // restored afterwards, and message boxes answered and recorded.
-#include "common/platform.h"
 
 #include <ostream>
 #include <string>

@@ -1,14 +1,16 @@
 // The report of an error no handler caught: a run still working is cancelled
 // and awaited, an open transaction on G_CN is rolled back, before the number
 // and description are shown.
-#include "common/globals.h"
-#include "common/text_helpers.h"
-#include "common/work_win32.h"
+#include "host/globals.h"
+#include "basics/text.h"
+#include "win32/work.h"
 #include "jobs/tax_run.h"
 #include "support/import_patch.h"
 #include "support/shop_install.h"
 #include "support/sandbox.h"
 #include "window/error_report.h"
+#include "win32/taskbar.h"
+#include "win32/system.h"
 
 #include <windows.h>
 

@@ -2,6 +2,8 @@
 // hook (Wine draws no taskbar), and the run's message boxes shown by the
 // window's thread while its work waits.
 #include "window/window_fixture.h"
+#include "win32/taskbar.h"
+#include "win32/system.h"
 
 #include <windows.h>
 

@@ -1,10 +1,11 @@
 // Start-up and shut-down of the real window against sandbox shops: the paths
 // that end the program before the window shows, the dressed window, the
 // blinking caution heading, and unloading.
-#include "common/globals.h"
+#include "host/globals.h"
 #include "support/shop_install.h"
 #include "window/program.h"
 #include "window/window_fixture.h"
+#include "win32/system.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The real window on a sandbox shop, started as the program starts it, with
 // its state read back from the window itself.
-#include "common/globals.h"
+#include "host/globals.h"
 #include "support/shop_install.h"
 #include "window/frm_zeik.h"
 

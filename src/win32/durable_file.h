@@ -1,0 +1,79 @@
+#pragma once
+// Files that must be whole on disk before the tool acts on them (backups and
+// the record): written under a temporary name, their data flushed, renamed
+// into place and their folder's entry flushed, in that order, the way storage
+// engines make a file durable. Also the SHA-256 that proves a file whole when
+// it is read back. Win32 underneath; nothing here shows a message.
+#include "win32/handles.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// SHA-256 of bytes fed in pieces (the system's cryptographic provider).
+class Sha256 {
+  public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void add(const char* data, size_t size);
+    // The digest as 64 lower-case hexadecimal digits; no more add after it.
+    std::wstring hex();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// bytes random bytes from the system's cryptographic provider, as
+// hexadecimal digits; empty when the provider fails.
+std::wstring Random_Hex(size_t bytes);
+
+// What proves a file whole: its size and SHA-256.
+struct FileSeal {
+    uint64_t size = 0;
+    std::wstring sha256;
+};
+
+// A file under construction beside its final name (final + ".tmp"). Until
+// complete() succeeds the destructor removes it, so a failure never leaves a
+// partial file under the final name.
+class PendingFile {
+  public:
+    explicit PendingFile(std::wstring final_path);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    bool create();
+    bool write(const std::string& bytes);
+    // Flushes the data, renames the file to its final name (never replacing
+    // a file there) and flushes the folder. False when any step failed; the
+    // file is then gone under both names.
+    bool complete();
+    // The size and digest of what was written.
+    const FileSeal& seal() const { return seal_; }
+
+  private:
+    std::wstring final_path_, temp_path_;
+    unique_hfile file_;
+    Sha256 digest_;
+    FileSeal seal_;
+    bool created_ = false;
+};
+
+// Flushes the entries of the folder that holds path (a file just renamed or
+// appended there). False when the folder cannot be opened or flushed.
+bool Flush_Folder_Of(const std::wstring& path);
+
+// Appends bytes to the end of the file at path, creating it, and flushes
+// them; when the file's last line was cut short (no CR LF at its end), a CR
+// LF goes first so that the new line stands on its own. False on failure.
+bool Append_Durably(const std::wstring& path, const std::string& bytes);
+
+// The whole file's bytes; false when it cannot be opened or read.
+bool Read_Whole_File(const std::wstring& path, std::string& bytes);
+
+// The size and digest of bytes.
+FileSeal Seal_Of(const std::string& bytes);
