@@ -1,6 +1,6 @@
 #include "backup/backup_dir.h"
 
-#include "basics/conversions.h"
+#include "host/conversions.h"
 #include "host/install.h"
 #include "database/recordset.h"
 #include "win32/system.h"

@@ -1,7 +1,6 @@
 #include "host/connections.h"
 
-#include "host/globals.h"
-#include "basics/conversions.h"
+#include "host/conversions.h"
 
 #include <iterator>
 
@@ -13,37 +12,39 @@ constexpr long kMainCommandTimeout = 9999;
 
 struct DatabaseKind {
     const wchar_t* name;
-    const std::wstring* server;
+    std::wstring DBSetting::*server;
 };
 
 // Indexed by kind 0-5; kinds 1000-1005 are Master on the same servers.
 const DatabaseKind kKinds[] = {
-    {L"MSTORI", &G_SvTori}, {L"MSJSHO", &G_SvJsho}, {L"MSKYAK", &G_SvKyak},
-    {L"MSURIA", &G_SvUria}, {L"MSLOCL", &G_SvLocl}, {L"MSHONB", &G_SvHonb},
+    {L"MSTORI", &DBSetting::SvTori}, {L"MSJSHO", &DBSetting::SvJsho},
+    {L"MSKYAK", &DBSetting::SvKyak}, {L"MSURIA", &DBSetting::SvUria},
+    {L"MSLOCL", &DBSetting::SvLocl}, {L"MSHONB", &DBSetting::SvHonb},
 };
 constexpr long kKindCount = static_cast<long>(std::size(kKinds));
 
 } // namespace
 
-void Get_DBName(long kind, std::wstring& db_name, std::wstring& server_name) {
+void Get_DBName(const DBSetting& setting, long kind, std::wstring& db_name,
+                std::wstring& server_name) {
     db_name.clear();
     server_name.clear();
     if (kind >= 0 && kind < kKindCount) {
         db_name = kKinds[kind].name;
-        server_name = *kKinds[kind].server;
+        server_name = setting.*kKinds[kind].server;
     } else if (kind >= kKindMaster && kind < kKindMaster + kKindCount) {
         db_name = L"Master";
-        server_name = *kKinds[kind - kKindMaster].server;
+        server_name = setting.*kKinds[kind - kKindMaster].server;
     }
 }
 
-std::wstring Make_CNString(long kind) {
+std::wstring Make_CNString(const DBSetting& setting, long kind) {
     std::wstring db_name, server_name;
-    Get_DBName(kind, db_name, server_name);
+    Get_DBName(setting, kind, db_name, server_name);
     // Values go in as they are: the host's names and the built-in login
     // hold no ";" or "=".
-    return L"Provider=SQLOLEDB;server=" + server_name + L";uid=" + G_LoginID + L";pwd=" +
-           G_LoginPW + L";database=" + db_name;
+    return L"Provider=SQLOLEDB;server=" + server_name + L";uid=" + setting.LoginID + L";pwd=" +
+           setting.LoginPW + L";database=" + db_name;
 }
 
 Connection& Connection_Of(const std::unique_ptr<Connection>& cn) {
@@ -52,10 +53,10 @@ Connection& Connection_Of(const std::unique_ptr<Connection>& cn) {
     return *cn;
 }
 
-long Open_CN(long kind, std::unique_ptr<Connection>& cn) {
+long Open_CN(const DBSetting& setting, long kind, std::unique_ptr<Connection>& cn) {
     try {
         Connection& c = Connection_Of(cn);
-        c.Set_ConnectionString(Make_CNString(kind));
+        c.Set_ConnectionString(Make_CNString(setting, kind));
         c.Open();
         return kTrue;
     } catch (const AppError& e) {
@@ -75,13 +76,13 @@ void Close_CN(std::unique_ptr<Connection>& cn) noexcept {
     cn.reset();
 }
 
-void L_Start_CN(std::unique_ptr<Connection>& cn, int16_t& failed) {
+void L_Start_CN(const DBSetting& setting, std::unique_ptr<Connection>& cn, int16_t& failed) {
     failed = kFalse;
     try {
         cn = std::make_unique<Connection>();
         cn->Set_CommandTimeout(kMainCommandTimeout);
         failed = kTrue;
-        if (Open_CN(kKindMain, cn) == kTrue)
+        if (Open_CN(setting, kKindMain, cn) == kTrue)
             failed = kFalse;
     } catch (...) {
         Close_CN(cn);

@@ -1,7 +1,6 @@
 #include "host/install.h"
 
-#include "host/globals.h"
-#include "basics/conversions.h"
+#include "host/conversions.h"
 #include "win32/system.h"
 
 namespace {
@@ -14,44 +13,42 @@ std::wstring Root_Folder(const InstallRoot& root) {
     return std::wstring(L"C:\\") + root.name;
 }
 
-void Find_Install() {
+std::optional<Install> Find_Install() {
     for (const auto& r : kInstallRoots) {
         if (!Path_Exists(Root_Folder(r)))
             continue;
-        G_Drive = L"C:";
-        G_AppDir = r.app_dir;
-        G_IniName = r.ini_name;
-        if (Get_IniValue(L"MsTori").empty())
+        Install install{L"C:", r.app_dir, r.ini_name, 0};
+        if (Get_IniValue(install, L"MsTori").empty())
             continue;
-        G_MiseID = r.ini_has_mise_id ? To_Int(Get_IniValue(L"MiseID")) : 0;
-        return;
+        install.MiseID = r.ini_has_mise_id ? To_Int(Get_IniValue(install, L"MiseID")) : 0;
+        return install;
     }
-    G_Drive.clear();
+    return std::nullopt;
 }
 
-std::wstring Get_IniValue(std::wstring key) {
+std::wstring Get_IniValue(const Install& install, std::wstring key) {
     // Worked out afresh on every call: the environment and files may change.
-    std::wstring folder = Exist_IniFile() ? Get_IniDir() : Get_SysDir();
+    std::wstring folder = Exist_IniFile(install) ? Get_IniDir(install) : Get_SysDir();
     if (folder.empty() || folder.back() != L'\\')
         folder += L'\\';
-    const std::wstring file = folder + G_IniName;
+    const std::wstring file = folder + install.IniName;
     std::string buffer(kIniValueBytes, ' ');
     buffer.push_back('\0');
     Ini_ReadA("SALONA", To_Ansi(key), std::string(kIniValueBytes, ' '), buffer, To_Ansi(file));
     return Trim_Char(From_Ansi(buffer), L"", L" ");
 }
 
-std::wstring Get_IniDir() {
+std::wstring Get_IniDir(const Install& install) {
     if (Get_Env(L"SESSIONNAME") == L"Console")
-        return G_Drive + G_AppDir;
-    const std::wstring user_dir = G_Drive + Get_Env(L"HOMEPATH") + G_AppDir;
-    if (File_Exists(user_dir + G_IniName))
+        return install.Drive + install.AppDir;
+    const std::wstring user_dir = install.Drive + Get_Env(L"HOMEPATH") + install.AppDir;
+    if (File_Exists(user_dir + install.IniName))
         return user_dir;
-    return G_Drive + G_AppDir;
+    return install.Drive + install.AppDir;
 }
 
-int16_t Exist_IniFile() {
-    return File_Exists(Get_IniDir() + G_IniName) ? kTrue : kFalse;
+int16_t Exist_IniFile(const Install& install) {
+    return File_Exists(Get_IniDir(install) + install.IniName) ? kTrue : kFalse;
 }
 
 std::wstring Get_SysDir() {

@@ -1,6 +1,7 @@
 #pragma once
 // Finding the host installation and reading its ini file (section SALONA).
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // An installation of the host: a root folder on C: and its ini file.
@@ -22,8 +23,18 @@ inline constexpr InstallRoot kInstallRoots[] = {
 // "C:\ZELKH" and the like.
 std::wstring Root_Folder(const InstallRoot& root);
 
-void Find_Install();
-std::wstring Get_IniValue(std::wstring key);
-std::wstring Get_IniDir();
-int16_t Exist_IniFile();
+// The installation start-up found.
+struct Install {
+    std::wstring Drive;   // "C:"
+    std::wstring AppDir;  // "\ZELKWIN\" and the like
+    std::wstring IniName; // "ZELK.ini" and the like
+    int16_t MiseID = 0;   // the shop's number in the ini file; 0 when it keeps none
+};
+
+// The first root of kInstallRoots that exists and whose ini file names the
+// MsTori server; nullopt when there is none.
+std::optional<Install> Find_Install();
+std::wstring Get_IniValue(const Install& install, std::wstring key);
+std::wstring Get_IniDir(const Install& install);
+int16_t Exist_IniFile(const Install& install);
 std::wstring Get_SysDir();

@@ -1,8 +1,7 @@
 #include "host/settings.h"
 
 #include "host/connections.h"
-#include "host/globals.h"
-#include "basics/conversions.h"
+#include "host/conversions.h"
 #include "host/install.h"
 #include "database/recordset.h"
 #include "win32/system.h"
@@ -18,30 +17,30 @@ constexpr long kLoclConnectionTimeout = 15;
 
 struct ServerSetting {
     const wchar_t* key;
-    std::wstring* server;
+    std::wstring DBSetting::*server;
     // The line of the "Common" message; it names ZELK.ini whichever ini
     // file was read, and ends with a space.
     const wchar_t* line;
 };
 
 const ServerSetting kServerSettings[] = {
-    {L"MsTori", &G_SvTori, L"ZELK.ini MsToriの設定が違います "},
-    {L"MSJsho", &G_SvJsho, L"ZELK.ini Msjshoの設定が違います "},
-    {L"MsKyak", &G_SvKyak, L"ZELK.ini Mskyakの設定が違います "},
-    {L"MsUria", &G_SvUria, L"ZELK.ini Msuriaの設定が違います "},
-    {L"MsLocl", &G_SvLocl, L"ZELK.ini Msloclの設定が違います "},
-    {L"MsHonb", &G_SvHonb, L"ZELK.ini Mshonbの設定が違います "},
+    {L"MsTori", &DBSetting::SvTori, L"ZELK.ini MsToriの設定が違います "},
+    {L"MSJsho", &DBSetting::SvJsho, L"ZELK.ini Msjshoの設定が違います "},
+    {L"MsKyak", &DBSetting::SvKyak, L"ZELK.ini Mskyakの設定が違います "},
+    {L"MsUria", &DBSetting::SvUria, L"ZELK.ini Msuriaの設定が違います "},
+    {L"MsLocl", &DBSetting::SvLocl, L"ZELK.ini Msloclの設定が違います "},
+    {L"MsHonb", &DBSetting::SvHonb, L"ZELK.ini Mshonbの設定が違います "},
 };
 
 // MiseID of MlMsno's first row. A local site that cannot be read gives
-// nothing, so that neither the start-up nor G_MiseID suffers from it: the
+// nothing, so that neither the start-up nor the shop number suffers from it: the
 // open fails, the table or its MiseID column is missing, it holds no row,
 // or the MiseID does not fit 16 bits. A null MiseID reads as 0.
-std::optional<int16_t> Read_LoclMiseID() {
+std::optional<int16_t> Read_LoclMiseID(const DBSetting& setting) {
     auto cn = std::make_unique<Connection>();
     cn->Set_ConnectionTimeout(kLoclConnectionTimeout);
     std::optional<int16_t> mise_id;
-    if (Open_CN(kKindLocl, cn) == kTrue) {
+    if (Open_CN(setting, kKindLocl, cn) == kTrue) {
         try {
             Recordset rs;
             rs.Open(L"Select * from MlMsno", *cn, CursorType::ForwardOnly);
@@ -58,24 +57,24 @@ std::optional<int16_t> Read_LoclMiseID() {
 
 } // namespace
 
-void Load_DBSetting() {
+DBSetting Load_DBSetting(const Install& install) {
+    DBSetting setting;
+    setting.MiseID = install.MiseID;
     for (const auto& s : kServerSettings)
-        *s.server = Get_IniValue(s.key);
+        setting.*s.server = Get_IniValue(install, s.key);
 
     std::wstring message;
     for (const auto& s : kServerSettings)
-        if (s.server->empty())
+        if ((setting.*s.server).empty())
             message += std::wstring(s.line) + L"\r\n";
     if (!message.empty()) {
-        G_LoclMiseID = -1;
         Show_Message(message, L"Common", MB_OK);
-        return;
+        return setting;
     }
 
-    G_LoginID = L"KNGJ-EVE-TUFRBA";
-    G_LoginPW = L"HVD629";
-    const std::optional<int16_t> locl = Read_LoclMiseID();
-    G_LoclMiseID = locl.value_or(-1);
-    if (locl && G_MiseID == 0)
-        G_MiseID = *locl;
+    setting.LoginID = L"KNGJ-EVE-TUFRBA";
+    setting.LoginPW = L"HVD629";
+    if (const std::optional<int16_t> locl = Read_LoclMiseID(setting); locl && setting.MiseID == 0)
+        setting.MiseID = *locl;
+    return setting;
 }

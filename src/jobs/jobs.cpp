@@ -1,6 +1,6 @@
 #include "jobs/jobs.h"
 
-#include "basics/conversions.h"
+#include "host/conversions.h"
 
 namespace {
 

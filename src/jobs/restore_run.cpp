@@ -1,6 +1,6 @@
 #include "jobs/restore_run.h"
 
-#include "basics/conversions.h"
+#include "host/conversions.h"
 #include "basics/value.h"
 #include "jobs/jobs.h"
 

@@ -1,7 +1,7 @@
 #include "jobs/shop_context.h"
 
 #include "basics/error.h"
-#include "basics/conversions.h"
+#include "host/conversions.h"
 #include "database/recordset.h"
 
 #include <cmath>

@@ -13,7 +13,7 @@ int16_t Check_Honbu(std::unique_ptr<Connection>& cn);
 
 // What the shop row holds for a run.
 struct ShopSettings {
-    std::wstring date; // processing date "yyyy/mm/dd", empty when null
+    std::wstring SyoriDate; // processing date "yyyy/mm/dd", empty when null
     int16_t rounding_unit = 0, rounding_method = 0;
 };
 // The first row of the shop in MTMISE on cn; empty when there is none.

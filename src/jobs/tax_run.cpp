@@ -2,7 +2,7 @@
 
 #include "backup/table_backup.h"
 #include "basics/error.h"
-#include "basics/conversions.h"
+#include "host/conversions.h"
 #include "jobs/jobs.h"
 #include "jobs/restore_run.h"
 #include "win32/taskbar.h"

@@ -1,10 +1,14 @@
 #pragma once
 // The tool's one window, frm_ZEIK: its controls, start-up and shut-down, the
-// option handlers and the run. The window procedure only routes messages to
-// the members below, which sit in files of one job each: the window and its
-// controls, painting, the keyboard, start-up, option selection, the run.
+// option handlers, and the operator of a run. The window procedure only
+// routes messages to the members below, which sit in files of one job each:
+// the window and its controls, painting, the keyboard, start-up, option
+// selection, the run.
+#include "flows/start_up.h"
+#include "jobs/tax_run.h"
 #include "win32/handles.h"
 #include "window/layout.h"
+#include "window/message_boxes.h"
 
 #include <windows.h>
 
@@ -13,7 +17,7 @@
 #include <string>
 #include <vector>
 
-class frm_ZEIK {
+class frm_ZEIK : public Message_Boxes {
   public:
     // Creates the window with every control, hidden. Raises AppError when
     // the window or one of its controls or fonts cannot be made.
@@ -27,11 +31,10 @@ class frm_ZEIK {
     // Start-up. False when the program ends here without showing the window.
     bool Form_Load();
     void Show();
-    // Instead of the window: the shop's last change undone from the
-    // backups, after the operator's confirmation, and the end of the
-    // program. Returns the program's exit code: 1 when a change was left
-    // not in or not known, else 0.
-    int Restore_From_Backups();
+
+    // While a run works, the window is disabled and shows its notice, and
+    // close requests and the end of the session are refused.
+    void Working(bool working) override;
 
     // Null once the window is gone.
     HWND hwnd() const { return hwnd_; }
@@ -99,15 +102,14 @@ class frm_ZEIK {
     void Check4_Click(int16_t Index);
     void Check_Job();
     void Tax_Category_Click(Ctl buttons, Ctl boxes, int16_t& choice, int16_t Index);
+    bool Exclusive_Tax_Chosen() const;
     void Rounding_Click(Ctl buttons, Ctl boxes, int16_t& choice, int16_t Index);
     void Clear_Row(Ctl buttons, Ctl boxes);
     void Mark(Ctl buttons, Ctl boxes, int16_t Index);
     class EventLock;
 
-    // The run. While it is in progress, close requests and the end of the
-    // session are refused.
+    // The run.
     void SSCommand4_Click();
-    class RunInProgress;
 
     // Control properties, as the handlers change them.
     void Set_BackColor(Ctl id, int index, COLORREF colour);
@@ -136,4 +138,7 @@ class frm_ZEIK {
     std::vector<Element> tab_order_ = Tab_Order();
     HWND focus_ = nullptr; // the focused control while another window is active
     bool running_ = false;
+    Shop shop_;              // what start-up found, with the main connection
+    RunChoices choices_;     // what the operator chose
+    int16_t event_lock_ = 0; // kLocked while a handler turns check-box clicks away
 };

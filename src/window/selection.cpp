@@ -3,7 +3,6 @@
 // whether "実行" can be used. Each button has a check box that mirrors it.
 #include "window/frm_zeik.h"
 
-#include "host/globals.h"
 #include "win32/system.h"
 #include "jobs/tax_run.h"
 
@@ -15,10 +14,6 @@ namespace {
 // turned away.
 constexpr int16_t kLocked = 9;
 
-bool exclusive_tax_chosen() {
-    return G_GijuSel == kExclusiveTax || G_TenSel == kExclusiveTax;
-}
-
 bool names_option(int16_t code) {
     return code >= 0 && code < kMaxElements;
 }
@@ -29,53 +24,58 @@ bool names_option(int16_t code) {
 // lock it found, so that a nested handler leaves its caller locked.
 class frm_ZEIK::EventLock {
   public:
-    EventLock() : saved_(std::exchange(G_EventLock, kLocked)) {}
-    ~EventLock() { G_EventLock = saved_; }
+    explicit EventLock(int16_t& lock) : lock_(lock), saved_(std::exchange(lock, kLocked)) {}
+    ~EventLock() { lock_ = saved_; }
     EventLock(const EventLock&) = delete;
     EventLock& operator=(const EventLock&) = delete;
 
   private:
+    int16_t& lock_;
     int16_t saved_;
 };
 
 void frm_ZEIK::SSCommand1_Click(int16_t Index) {
-    Tax_Category_Click(Ctl::SSCommand1, Ctl::Check1, G_GijuSel, Index);
+    Tax_Category_Click(Ctl::SSCommand1, Ctl::Check1, choices_.menus, Index);
 }
 
 void frm_ZEIK::SSCommand2_Click(int16_t Index) {
-    Tax_Category_Click(Ctl::SSCommand2, Ctl::Check2, G_TenSel, Index);
+    Tax_Category_Click(Ctl::SSCommand2, Ctl::Check2, choices_.products, Index);
 }
 
 void frm_ZEIK::SSCommand3_Click(int16_t Index) {
-    Rounding_Click(Ctl::SSCommand3, Ctl::Check3, G_MaruTaniSel, Index);
+    Rounding_Click(Ctl::SSCommand3, Ctl::Check3, choices_.rounding_unit, Index);
 }
 
 void frm_ZEIK::SSCommand6_Click(int16_t Index) {
-    Rounding_Click(Ctl::SSCommand6, Ctl::Check4, G_MaruFlgSel, Index);
+    Rounding_Click(Ctl::SSCommand6, Ctl::Check4, choices_.rounding_method, Index);
 }
 
 void frm_ZEIK::Check1_Click(int16_t Index) {
-    if (G_EventLock == 0)
+    if (event_lock_ == 0)
         SSCommand1_Click(Index);
 }
 
 void frm_ZEIK::Check2_Click(int16_t Index) {
-    if (G_EventLock == 0)
+    if (event_lock_ == 0)
         SSCommand2_Click(Index);
 }
 
 void frm_ZEIK::Check3_Click(int16_t Index) {
-    if (G_EventLock == 0)
+    if (event_lock_ == 0)
         SSCommand3_Click(Index);
 }
 
 void frm_ZEIK::Check4_Click(int16_t Index) {
-    if (G_EventLock == 0)
+    if (event_lock_ == 0)
         SSCommand6_Click(Index);
 }
 
+bool frm_ZEIK::Exclusive_Tax_Chosen() const {
+    return choices_.menus == kExclusiveTax || choices_.products == kExclusiveTax;
+}
+
 void frm_ZEIK::Tax_Category_Click(Ctl buttons, Ctl boxes, int16_t& choice, int16_t Index) {
-    EventLock lock;
+    EventLock lock(event_lock_);
     Clear_Row(buttons, boxes);
     if (Index == choice) {
         choice = kNoChoice;
@@ -83,18 +83,18 @@ void frm_ZEIK::Tax_Category_Click(Ctl buttons, Ctl boxes, int16_t& choice, int16
         choice = Index;
         Mark(buttons, boxes, Index);
     }
-    if (!exclusive_tax_chosen()) {
+    if (!Exclusive_Tax_Chosen()) {
         Set_Visible(Ctl::Frame1, true);
     } else {
         Set_Visible(Ctl::Frame1, false);
-        SSCommand3_Click(G_MaruTaniSel);
-        SSCommand6_Click(G_MaruFlgSel);
+        SSCommand3_Click(choices_.rounding_unit);
+        SSCommand6_Click(choices_.rounding_method);
     }
     Check_Job();
 }
 
 void frm_ZEIK::Rounding_Click(Ctl buttons, Ctl boxes, int16_t& choice, int16_t Index) {
-    EventLock lock;
+    EventLock lock(event_lock_);
     Clear_Row(buttons, boxes);
     choice = Index;
     Mark(buttons, boxes, Index);
@@ -117,9 +117,10 @@ void frm_ZEIK::Mark(Ctl buttons, Ctl boxes, int16_t Index) {
 }
 
 void frm_ZEIK::Check_Job() {
-    bool can_run = G_GijuSel != kNoChoice || G_TenSel != kNoChoice;
+    bool can_run = choices_.menus != kNoChoice || choices_.products != kNoChoice;
     // A run would write the rounding codes: each must name one of its options.
-    if (exclusive_tax_chosen() && !(names_option(G_MaruTaniSel) && names_option(G_MaruFlgSel)))
+    if (Exclusive_Tax_Chosen() &&
+        !(names_option(choices_.rounding_unit) && names_option(choices_.rounding_method)))
         can_run = false;
     Set_Enabled(Ctl::SSCommand4, can_run);
     Do_Events();

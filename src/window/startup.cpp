@@ -1,16 +1,10 @@
-// Start-up and shut-down of the window: whether the tool may run at all, the
-// main connection and the shop's settings, the dressed window and the
-// blinking caution heading.
+// Start-up and shut-down of the window: start-up's findings kept, the
+// choices begun from the shop row, the dressed window and the blinking
+// caution heading.
 #include "window/frm_zeik.h"
 
 #include "host/connections.h"
-#include "host/globals.h"
-#include "basics/conversions.h"
-#include "host/install.h"
 #include "win32/system.h"
-#include "host/settings.h"
-#include "jobs/shop_context.h"
-#include "jobs/tax_run.h"
 
 #include <cmath>
 
@@ -29,33 +23,12 @@ constexpr const wchar_t* kCaution =
 } // namespace
 
 bool frm_ZEIK::Form_Load() {
-    if (Previous_Instance())
+    std::optional<Shop> shop = Start_Up(*this);
+    if (!shop)
         return false;
-    Find_Install();
-    if (G_Drive.empty()) {
-        Show_Message(L"サロナが見つかりません\r\n終了します", kFormCaption, MB_OK);
-        return false;
-    }
+    shop_ = std::move(*shop);
+    choices_ = {kNoChoice, kNoChoice, shop_.mise.rounding_unit, shop_.mise.rounding_method};
     Set_BackColor(Ctl::Label5, 0, RGB(0, 134, 189));
-    Load_DBSetting();
-    // The flag is not needed: a connection that did not open reads as no
-    // headquarters, and Get_Mise then raises its error for the error report.
-    int16_t failed = 0;
-    L_Start_CN(G_CN, failed);
-    G_HonbuFlg = Check_Honbu(G_CN);
-    if (G_HonbuFlg == kTrue) {
-        Show_Message(L"本部では実行できません\r\n終了します", kFormCaption, MB_OK);
-        SSCommand5_Click();
-        return false;
-    }
-    // No shop row leaves the date empty and the rounding codes at 0.
-    if (const auto shop = Get_Mise(Connection_Of(G_CN), G_MiseID)) {
-        G_SyoriDate = shop->date;
-        G_MaruTaniSel = shop->rounding_unit;
-        G_MaruFlgSel = shop->rounding_method;
-    }
-    G_GijuSel = kNoChoice;
-    G_TenSel = kNoChoice;
     Centre();
     Set_Caption(Ctl::Label1, 0, kWhatItDoes);
     for (int i = 0; i < kMaxElements; ++i)
@@ -83,7 +56,7 @@ void frm_ZEIK::Centre() {
 }
 
 void frm_ZEIK::Form_Unload() {
-    L_End_CN(G_CN);
+    L_End_CN(shop_.CN);
 }
 
 void frm_ZEIK::Unload(int exit_code) {

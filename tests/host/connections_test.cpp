@@ -3,7 +3,6 @@
 // FreeTDS against a closed port).
 #include "host/connections.h"
 #include "basics/error.h"
-#include "host/globals.h"
 #include "support/raised.h"
 #include "support/sandbox.h"
 
@@ -16,13 +15,15 @@
 
 namespace {
 
-void Set_Servers() {
-    G_SvTori = L"SVTORI";
-    G_SvJsho = L"SVJSHO";
-    G_SvKyak = L"SVKYAK";
-    G_SvUria = L"SVURIA";
-    G_SvLocl = L"SVLOCL";
-    G_SvHonb = L"SVHONB";
+DBSetting Servers() {
+    DBSetting setting;
+    setting.SvTori = L"SVTORI";
+    setting.SvJsho = L"SVJSHO";
+    setting.SvKyak = L"SVKYAK";
+    setting.SvUria = L"SVURIA";
+    setting.SvLocl = L"SVLOCL";
+    setting.SvHonb = L"SVHONB";
+    return setting;
 }
 
 struct KindCase {
@@ -37,15 +38,12 @@ std::ostream& operator<<(std::ostream& os, const KindCase& c) {
 
 class GetDBName : public testing::TestWithParam<KindCase> {
   protected:
-    void SetUp() override {
-        Reset_Globals();
-        Set_Servers();
-    }
+    DBSetting setting = Servers();
 };
 
 TEST_P(GetDBName, NamesDatabaseAndServer) {
     std::wstring db = L"stale", server = L"stale";
-    Get_DBName(GetParam().kind, db, server);
+    Get_DBName(setting, GetParam().kind, db, server);
     EXPECT_EQ(db, GetParam().db);
     EXPECT_EQ(server, GetParam().server);
 }
@@ -68,30 +66,28 @@ INSTANTIATE_TEST_SUITE_P(Kinds, GetDBName, testing::ValuesIn(kKinds),
 
 class MakeCNString : public testing::Test {
   protected:
-    void SetUp() override {
-        Reset_Globals();
-        Set_Servers();
-    }
+    DBSetting setting = Servers();
 };
 
 TEST_F(MakeCNString, JoinsThePiecesWithoutTrailingSemicolon) {
-    G_LoginID = L"KNGJ-EVE-TUFRBA";
-    G_LoginPW = L"HVD629";
-    EXPECT_EQ(Make_CNString(2),
+    setting.LoginID = L"KNGJ-EVE-TUFRBA";
+    setting.LoginPW = L"HVD629";
+    EXPECT_EQ(Make_CNString(setting, 2),
               L"Provider=SQLOLEDB;server=SVKYAK;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSKYAK");
-    EXPECT_EQ(Make_CNString(1003),
+    EXPECT_EQ(Make_CNString(setting, 1003),
               L"Provider=SQLOLEDB;server=SVURIA;uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=Master");
 }
 
 TEST_F(MakeCNString, EmptyValuesLeaveTheKeysBare) {
-    EXPECT_EQ(Make_CNString(4), L"Provider=SQLOLEDB;server=SVLOCL;uid=;pwd=;database=MSLOCL");
-    EXPECT_EQ(Make_CNString(6), L"Provider=SQLOLEDB;server=;uid=;pwd=;database=");
+    EXPECT_EQ(Make_CNString(setting, 4),
+              L"Provider=SQLOLEDB;server=SVLOCL;uid=;pwd=;database=MSLOCL");
+    EXPECT_EQ(Make_CNString(setting, 6), L"Provider=SQLOLEDB;server=;uid=;pwd=;database=");
 }
 
 TEST_F(MakeCNString, ValuesGoInUnescaped) {
-    G_SvKyak = L"SHOP-PC\\SALONA,1433";
-    G_LoginID = L"a b";
-    EXPECT_EQ(Make_CNString(2),
+    setting.SvKyak = L"SHOP-PC\\SALONA,1433";
+    setting.LoginID = L"a b";
+    EXPECT_EQ(Make_CNString(setting, 2),
               L"Provider=SQLOLEDB;server=SHOP-PC\\SALONA,1433;uid=a b;pwd=;database=MSKYAK");
 }
 
@@ -99,23 +95,23 @@ TEST_F(MakeCNString, ValuesGoInUnescaped) {
 class OpenClose : public testing::Test {
   protected:
     void SetUp() override {
-        Reset_Globals();
-        Set_Servers();
-        G_LoginID = L"KNGJ-EVE-TUFRBA";
-        G_LoginPW = L"HVD629";
+        setting.LoginID = L"KNGJ-EVE-TUFRBA";
+        setting.LoginPW = L"HVD629";
         sb.add_master(L"SVKYAK");
         sb.run(L"SVKYAK", L"mskyak", L"CREATE TABLE t(a INTEGER)");
-        G_SvKyak = sb.server(L"SVKYAK");
+        setting.SvKyak = sb.server(L"SVKYAK");
     }
     SandboxDir sb;
     MessageRecorder messages;
+    DBSetting setting = Servers();
+    std::unique_ptr<Connection> main_cn;
 };
 
 TEST_F(OpenClose, OpenReturnsMinusOneAndCloseEmptiesTheVariable) {
     auto cn = std::make_unique<Connection>();
-    ASSERT_EQ(Open_CN(2, cn), -1);
+    ASSERT_EQ(Open_CN(setting, 2, cn), -1);
     EXPECT_TRUE(cn->Is_Open());
-    EXPECT_EQ(cn->ConnectionString(), Make_CNString(2));
+    EXPECT_EQ(cn->ConnectionString(), Make_CNString(setting, 2));
     Close_CN(cn);
     EXPECT_EQ(cn, nullptr);
 }
@@ -137,9 +133,9 @@ std::ostream& operator<<(std::ostream& os, const OpenFailCase& c) {
 class OpenFails : public OpenClose, public testing::WithParamInterface<OpenFailCase> {};
 
 TEST_P(OpenFails, ReturnsTheErrorNumberAndKeepsTheObjectUnopened) {
-    G_LoginID = GetParam().login;
+    setting.LoginID = GetParam().login;
     auto cn = std::make_unique<Connection>();
-    EXPECT_EQ(Open_CN(GetParam().kind, cn),
+    EXPECT_EQ(Open_CN(setting, GetParam().kind, cn),
               SandboxDir::tds() ? GetParam().number_tds : GetParam().number);
     ASSERT_NE(cn, nullptr);
     EXPECT_FALSE(cn->Is_Open());
@@ -160,9 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
 // through TDS the server refuses the login with 4060 and 18456, as SQL
 // Server does, and the tool reports 18456 with 4060's text beside it.
 TEST_F(OpenClose, DatabaseMissingOnAReachableServer) {
-    G_SvUria = G_SvKyak;
+    setting.SvUria = setting.SvKyak;
     Connection cn;
-    cn.Set_ConnectionString(Make_CNString(3));
+    cn.Set_ConnectionString(Make_CNString(setting, 3));
     const auto e = Raised_By([&] { cn.Open(); });
     ASSERT_TRUE(e) << "opened";
     if (SandboxDir::tds()) {
@@ -177,7 +173,7 @@ TEST_F(OpenClose, DatabaseMissingOnAReachableServer) {
 
 TEST_F(OpenClose, OpenWithoutObjectReturnsItsNumber) {
     std::unique_ptr<Connection> cn;
-    EXPECT_EQ(Open_CN(2, cn), kErrNoObject);
+    EXPECT_EQ(Open_CN(setting, 2, cn), kErrNoObject);
 }
 
 TEST_F(OpenClose, CloseNeverRaisesAndAlwaysEmpties) {
@@ -191,35 +187,35 @@ TEST_F(OpenClose, CloseNeverRaisesAndAlwaysEmpties) {
 
 TEST_F(OpenClose, StartOpensTheMainConnection) {
     int16_t failed = 99;
-    L_Start_CN(G_CN, failed);
+    L_Start_CN(setting, main_cn, failed);
     EXPECT_EQ(failed, 0);
-    ASSERT_NE(G_CN, nullptr);
-    EXPECT_TRUE(G_CN->Is_Open());
-    EXPECT_EQ(G_CN->ConnectionString(), Make_CNString(2));
-    L_End_CN(G_CN);
-    EXPECT_EQ(G_CN, nullptr);
+    ASSERT_NE(main_cn, nullptr);
+    EXPECT_TRUE(main_cn->Is_Open());
+    EXPECT_EQ(main_cn->ConnectionString(), Make_CNString(setting, 2));
+    L_End_CN(main_cn);
+    EXPECT_EQ(main_cn, nullptr);
 }
 
 TEST_F(OpenClose, StartReplacesAPreviousConnection) {
     int16_t failed = 0;
-    L_Start_CN(G_CN, failed);
-    Connection* first = G_CN.get();
-    L_Start_CN(G_CN, failed);
+    L_Start_CN(setting, main_cn, failed);
+    Connection* first = main_cn.get();
+    L_Start_CN(setting, main_cn, failed);
     EXPECT_EQ(failed, 0);
-    EXPECT_NE(G_CN.get(), first);
-    EXPECT_TRUE(G_CN->Is_Open());
-    L_End_CN(G_CN);
+    EXPECT_NE(main_cn.get(), first);
+    EXPECT_TRUE(main_cn->Is_Open());
+    L_End_CN(main_cn);
 }
 
 TEST_F(OpenClose, FailedStartKeepsAnUnopenedConnectionUntilEnd) {
-    G_LoginPW = L"wrong";
+    setting.LoginPW = L"wrong";
     int16_t failed = 0;
-    L_Start_CN(G_CN, failed);
+    L_Start_CN(setting, main_cn, failed);
     EXPECT_EQ(failed, -1);
-    ASSERT_NE(G_CN, nullptr);
-    EXPECT_FALSE(G_CN->Is_Open());
-    EXPECT_NO_THROW(L_End_CN(G_CN));
-    EXPECT_EQ(G_CN, nullptr);
+    ASSERT_NE(main_cn, nullptr);
+    EXPECT_FALSE(main_cn->Is_Open());
+    EXPECT_NO_THROW(L_End_CN(main_cn));
+    EXPECT_EQ(main_cn, nullptr);
     EXPECT_TRUE(messages.shown().empty());
 }
 
@@ -262,26 +258,27 @@ TEST(OpenEncrypted, EachServerSettingWithEachDriverChoice) {
 // A SQL Server that does not answer: FreeTDS (which takes "host,port" as
 // the server) against a loopback port that nobody listens on.
 TEST(OpenFreeTds, ClosedPortGivesANumberWithinTheTimeout) {
-    Reset_Globals();
+    DBSetting setting;
+    std::unique_ptr<Connection> main_cn;
     ScopedEnv driver(L"ZENOWA_ODBC_DRIVER", L"FreeTDS");
     // Options go to the driver after the documented attributes, never into a message.
     ScopedEnv options(L"ZENOWA_ODBC_OPTIONS", L"Encrypt=no;TrustServerCertificate=yes;APP=Zq7xOpt");
     ScopedEnv no_sandbox(L"ZENOWA_SANDBOX", nullptr);
     MessageRecorder messages;
-    G_SvKyak = L"127.0.0.1,1";
-    G_LoginID = L"KNGJ-EVE-TUFRBA";
-    G_LoginPW = L"HVD629";
+    setting.SvKyak = L"127.0.0.1,1";
+    setting.LoginID = L"KNGJ-EVE-TUFRBA";
+    setting.LoginPW = L"HVD629";
 
     const auto started = std::chrono::steady_clock::now();
     int16_t failed = 0;
-    L_Start_CN(G_CN, failed);
+    L_Start_CN(setting, main_cn, failed);
     const auto took = std::chrono::steady_clock::now() - started;
 
     EXPECT_EQ(failed, -1);
-    ASSERT_NE(G_CN, nullptr);
-    EXPECT_FALSE(G_CN->Is_Open());
+    ASSERT_NE(main_cn, nullptr);
+    EXPECT_FALSE(main_cn->Is_Open());
     auto cn = std::make_unique<Connection>();
-    const long number = Open_CN(2, cn);
+    const long number = Open_CN(setting, 2, cn);
     EXPECT_NE(number, -1);
     EXPECT_NE(number, 0);
     const auto e = Raised_By([&] { cn->Open(); });
@@ -292,8 +289,8 @@ TEST(OpenFreeTds, ClosedPortGivesANumberWithinTheTimeout) {
     EXPECT_EQ(e->description().find(L"Zq7xOpt"), std::wstring::npos);
     // The open honours the 15-second connection time-out instead of hanging.
     EXPECT_LT(took, std::chrono::seconds(20));
-    EXPECT_NO_THROW(L_End_CN(G_CN));
-    EXPECT_EQ(G_CN, nullptr);
+    EXPECT_NO_THROW(L_End_CN(main_cn));
+    EXPECT_EQ(main_cn, nullptr);
     EXPECT_TRUE(messages.shown().empty());
 }
 

@@ -1,7 +1,6 @@
 // Finding the installation and reading its ini file, on real folders and
 // ini files in the test prefix's C:.
 #include "basics/error.h"
-#include "host/globals.h"
 #include "host/install.h"
 #include "support/raised.h"
 #include "support/test_support.h"
@@ -24,10 +23,7 @@ std::vector<std::wstring> complete_ini(const std::wstring& mise_id) {
 
 class InstallTest : public testing::Test {
   protected:
-    void SetUp() override {
-        Reset_Globals();
-        clean();
-    }
+    void SetUp() override { clean(); }
     void TearDown() override { clean(); }
     static void clean() {
         Remove_Installations();
@@ -35,19 +31,13 @@ class InstallTest : public testing::Test {
             Remove_Tree(p);
     }
     static void make_root(const std::wstring& root) { CreateDirectoryW(root.c_str(), nullptr); }
-    void use_zelk() {
-        G_Drive = L"C:";
-        G_AppDir = L"\\ZELKWIN\\";
-        G_IniName = L"ZELK.ini";
-    }
+    const Install zelk{L"C:", L"\\ZELKWIN\\", L"ZELK.ini", 0};
     ScopedEnv session_{L"SESSIONNAME", L"Console"};
     ScopedEnv home_{L"HOMEPATH", L"\\users\\zenowa-test"};
 };
 
-TEST_F(InstallTest, NothingInstalledLeavesDriveEmpty) {
-    G_Drive = L"stale";
-    Find_Install();
-    EXPECT_EQ(G_Drive, L"");
+TEST_F(InstallTest, NothingInstalledFindsNone) {
+    EXPECT_FALSE(Find_Install());
 }
 
 // Which installation is found, by the roots and ini files present.
@@ -66,7 +56,7 @@ struct ProbeCase {
     std::vector<Ini> inis;
     const wchar_t* app_dir;
     const wchar_t* ini_name;
-    int16_t mise_id; // G_MiseID is 5 before the search
+    int16_t mise_id;
 };
 std::ostream& operator<<(std::ostream& os, const ProbeCase& c) {
     os << c.name << ": roots";
@@ -92,12 +82,12 @@ TEST_P(Probe, FindsTheInstallation) {
         if (r.kind == RootKind::HiddenFolder)
             SetFileAttributesW(r.path, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
     }
-    G_MiseID = 5;
-    Find_Install();
-    EXPECT_EQ(G_Drive, L"C:");
-    EXPECT_EQ(Utf8(G_AppDir), Utf8(c.app_dir));
-    EXPECT_EQ(Utf8(G_IniName), Utf8(c.ini_name));
-    EXPECT_EQ(G_MiseID, c.mise_id);
+    const std::optional<Install> found = Find_Install();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Drive, L"C:");
+    EXPECT_EQ(Utf8(found->AppDir), Utf8(c.app_dir));
+    EXPECT_EQ(Utf8(found->IniName), Utf8(c.ini_name));
+    EXPECT_EQ(found->MiseID, c.mise_id);
 }
 const ProbeCase kProbeCases[] = {
     {"HeadquartersRootsFirst",
@@ -137,9 +127,9 @@ TEST_F(InstallTest, UnusableMiseIdGivesZero) {
         auto lines = complete_ini(L"");
         lines.back() = line;
         Write_Ini(L"C:\\ZELKWIN\\ZELK.ini", lines);
-        G_MiseID = 5;
-        Find_Install();
-        EXPECT_EQ(G_MiseID, 0) << Utf8(line);
+        const std::optional<Install> found = Find_Install();
+        ASSERT_TRUE(found) << Utf8(line);
+        EXPECT_EQ(found->MiseID, 0) << Utf8(line);
     }
 }
 
@@ -159,7 +149,6 @@ struct LocationCase {
 class IniLocation : public InstallTest, public testing::WithParamInterface<LocationCase> {};
 TEST_P(IniLocation, ReadsTheExpectedCopy) {
     const auto& c = GetParam();
-    use_zelk();
     std::wstring session = c.session ? c.session : L"";
     ScopedEnv env(L"SESSIONNAME", c.session ? &session : nullptr);
     if (c.user_copy)
@@ -167,7 +156,7 @@ TEST_P(IniLocation, ReadsTheExpectedCopy) {
     if (c.install_copy)
         Write_Ini(L"C:\\ZELKWIN\\ZELK.ini", {L"[SALONA]", L"MsTori=install"});
     Write_Ini(L"C:\\windows\\ZELK.ini", {L"[SALONA]", L"MsTori=windows"});
-    EXPECT_EQ(Utf8(Get_IniValue(L"MsTori")), c.expected);
+    EXPECT_EQ(Utf8(Get_IniValue(zelk, L"MsTori")), c.expected);
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, IniLocation,
@@ -180,18 +169,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(InstallTest, MissingEverywhereReadsEmpty) {
-    use_zelk();
-    EXPECT_EQ(Get_IniValue(L"MsTori"), L"");
+    EXPECT_EQ(Get_IniValue(zelk, L"MsTori"), L"");
 }
 
 TEST_F(InstallTest, KeysInAnyCaseValuesTrimmedAndCut) {
-    use_zelk();
     Write_Ini(L"C:\\ZELKWIN\\ZELK.ini",
               {L"[salona]", L"MSTORI=  店舗サーバー  ", L"Long=" + std::wstring(300, L'x'),
                L"Kanji=" + std::wstring(200, L'技')});
-    EXPECT_EQ(Get_IniValue(L"MsTori"), L"店舗サーバー");
-    EXPECT_EQ(Get_IniValue(L"long"), std::wstring(250, L'x'));
-    EXPECT_EQ(Get_IniValue(L"Kanji"), std::wstring(125, L'技'));
+    EXPECT_EQ(Get_IniValue(zelk, L"MsTori"), L"店舗サーバー");
+    EXPECT_EQ(Get_IniValue(zelk, L"long"), std::wstring(250, L'x'));
+    EXPECT_EQ(Get_IniValue(zelk, L"Kanji"), std::wstring(125, L'技'));
 }
 
 TEST_F(InstallTest, SysDirIsParentOfSystemFolder) {

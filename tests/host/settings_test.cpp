@@ -1,6 +1,5 @@
 // Load_DBSetting on real ini files in the test prefix's C: and a sandbox
 // local database through the SQLite3 driver.
-#include "host/globals.h"
 #include "host/settings.h"
 #include "support/sandbox.h"
 
@@ -30,20 +29,15 @@ std::vector<std::wstring> all_servers(SandboxDir& sb) {
 // session: drive plus application folder).
 class SettingsTest : public testing::Test {
   protected:
-    void SetUp() override {
-        Reset_Globals();
-        G_Drive = L"C:";
-        G_AppDir = L"\\zenowa-settings-test\\";
-        G_IniName = L"ZELK.ini";
-    }
     void TearDown() override { Remove_Tree(kIniFolder); }
     void write_ini(const std::vector<std::wstring>& keys) {
         std::vector<std::wstring> lines{L"[SALONA]"};
         lines.insert(lines.end(), keys.begin(), keys.end());
-        Write_Ini(kIniFolder + L"\\" + G_IniName, lines);
+        Write_Ini(kIniFolder + L"\\" + install.IniName, lines);
     }
     ScopedEnv session_{L"SESSIONNAME", L"Console"};
     MessageRecorder messages_;
+    Install install{L"C:", L"\\zenowa-settings-test\\", L"ZELK.ini", 0};
 };
 
 struct MissingCase {
@@ -63,20 +57,17 @@ TEST_P(SettingsMissing, ListsEveryEmptyServerInOneMessage) {
     sb.add_master(L"SVLOCL");
     sb.run(L"SVLOCL", L"mslocl",
            L"CREATE TABLE MlMsno(MiseID INTEGER); INSERT INTO MlMsno VALUES (9)");
-    G_IniName = GetParam().ini_name;
+    install.IniName = GetParam().ini_name;
     write_ini(GetParam().keys);
-    G_MiseID = 0;
-
-    Load_DBSetting();
+    const DBSetting setting = Load_DBSetting(install);
 
     ASSERT_EQ(messages_.shown().size(), 1u);
     EXPECT_EQ(messages_.shown()[0].text, GetParam().message);
     EXPECT_EQ(messages_.shown()[0].title, L"Common");
     EXPECT_EQ(messages_.shown()[0].flags, static_cast<unsigned>(MB_OK));
-    EXPECT_EQ(G_LoginID, L"");
-    EXPECT_EQ(G_LoginPW, L"");
-    EXPECT_EQ(G_LoclMiseID, -1);
-    EXPECT_EQ(G_MiseID, 0);
+    EXPECT_EQ(setting.LoginID, L"");
+    EXPECT_EQ(setting.LoginPW, L"");
+    EXPECT_EQ(setting.MiseID, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,17 +104,17 @@ TEST_F(SettingsTest, AllPresentSetsServersAndLogin) {
     write_ini({L"MsTori= SVTORI ", L"MSJsho=SVJSHO", L"MsKyak=SVKYAK", L"MsUria=SVURIA",
                L"MsLocl=SVLOCL", L"MsHonb=本部SV"});
 
-    Load_DBSetting();
+    const DBSetting setting = Load_DBSetting(install);
 
     EXPECT_TRUE(messages_.shown().empty());
-    EXPECT_EQ(G_SvTori, L"SVTORI");
-    EXPECT_EQ(G_SvJsho, L"SVJSHO");
-    EXPECT_EQ(G_SvKyak, L"SVKYAK");
-    EXPECT_EQ(G_SvUria, L"SVURIA");
-    EXPECT_EQ(G_SvLocl, L"SVLOCL");
-    EXPECT_EQ(G_SvHonb, L"本部SV");
-    EXPECT_EQ(G_LoginID, L"KNGJ-EVE-TUFRBA");
-    EXPECT_EQ(G_LoginPW, L"HVD629");
+    EXPECT_EQ(setting.SvTori, L"SVTORI");
+    EXPECT_EQ(setting.SvJsho, L"SVJSHO");
+    EXPECT_EQ(setting.SvKyak, L"SVKYAK");
+    EXPECT_EQ(setting.SvUria, L"SVURIA");
+    EXPECT_EQ(setting.SvLocl, L"SVLOCL");
+    EXPECT_EQ(setting.SvHonb, L"本部SV");
+    EXPECT_EQ(setting.LoginID, L"KNGJ-EVE-TUFRBA");
+    EXPECT_EQ(setting.LoginPW, L"HVD629");
 }
 
 // The local site's shop number read from MSLOCL.
@@ -132,13 +123,12 @@ struct LoclCase {
     int16_t mise_before;
     const wchar_t* mslocl; // statements making mslocl.sqlite; null: no such file
     bool login_known;
-    int16_t locl_after;
     int16_t mise_after;
 };
 std::ostream& operator<<(std::ostream& os, const LoclCase& c) {
     return os << c.name << ": shop " << c.mise_before << ", MSLOCL "
               << (c.mslocl ? Utf8(c.mslocl) : "missing") << (c.login_known ? "" : ", login refused")
-              << " -> local shop " << c.locl_after << ", shop " << c.mise_after;
+              << " -> shop " << c.mise_after;
 }
 
 class SettingsLocl : public SettingsTest, public testing::WithParamInterface<LoclCase> {};
@@ -153,14 +143,12 @@ TEST_P(SettingsLocl, ReadsTheLocalShopQuietly) {
     if (c.mslocl)
         sb.run(L"SVLOCL", L"mslocl", c.mslocl);
     write_ini(all_servers(sb));
-    G_MiseID = c.mise_before;
-
-    Load_DBSetting();
+    install.MiseID = c.mise_before;
+    const DBSetting setting = Load_DBSetting(install);
 
     EXPECT_TRUE(messages_.shown().empty()) << messages_.shown()[0];
-    EXPECT_EQ(G_LoginID, L"KNGJ-EVE-TUFRBA");
-    EXPECT_EQ(G_LoclMiseID, c.locl_after);
-    EXPECT_EQ(G_MiseID, c.mise_after);
+    EXPECT_EQ(setting.LoginID, L"KNGJ-EVE-TUFRBA");
+    EXPECT_EQ(setting.MiseID, c.mise_after);
 }
 
 const wchar_t* const kTable = L"CREATE TABLE MlMsno(MiseID INTEGER, MiseName TEXT);";
@@ -171,37 +159,32 @@ INSTANTIATE_TEST_SUITE_P(
         LoclCase{"ReplacesZero", 0,
                  L"CREATE TABLE MlMsno(MiseID INTEGER, MiseName TEXT);"
                  L"INSERT INTO MlMsno VALUES (9, '本店')",
-                 true, 9, 9},
+                 true, 9},
         LoclCase{"KeepsSeven", 7,
-                 L"CREATE TABLE MlMsno(MiseID INTEGER); INSERT INTO MlMsno VALUES (9)", true, 9, 7},
+                 L"CREATE TABLE MlMsno(MiseID INTEGER); INSERT INTO MlMsno VALUES (9)", true, 7},
         LoclCase{"FirstRowOnly", 0,
                  L"CREATE TABLE MlMsno(MiseID INTEGER); INSERT INTO MlMsno VALUES (4);"
                  L"INSERT INTO MlMsno VALUES (5)",
-                 true, 4, 4},
+                 true, 4},
         LoclCase{"NullReadsZero", 0,
-                 L"CREATE TABLE MlMsno(MiseID INTEGER); INSERT INTO MlMsno VALUES (NULL)", true, 0,
-                 0},
-        LoclCase{"NoRow", 0, kTable, true, -1, 0},
-        LoclCase{"NoTable", 3, L"CREATE TABLE other(a)", true, -1, 3},
+                 L"CREATE TABLE MlMsno(MiseID INTEGER); INSERT INTO MlMsno VALUES (NULL)", true, 0},
+        LoclCase{"NoRow", 0, kTable, true, 0},
+        LoclCase{"NoTable", 3, L"CREATE TABLE other(a)", true, 3},
         LoclCase{"OutOfRange", 0,
                  L"CREATE TABLE MlMsno(MiseID INTEGER); INSERT INTO MlMsno VALUES (40000)", true,
-                 -1, 0},
-        LoclCase{"NoLocalDatabase", 0, nullptr, true, -1, 0},
+                 0},
+        LoclCase{"NoLocalDatabase", 0, nullptr, true, 0},
         LoclCase{"RefusedLogin", 0,
-                 L"CREATE TABLE MlMsno(MiseID INTEGER); INSERT INTO MlMsno VALUES (9)", false, -1,
-                 0}),
+                 L"CREATE TABLE MlMsno(MiseID INTEGER); INSERT INTO MlMsno VALUES (9)", false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SettingsTest, LocalServerThatDoesNotExistLeavesMinusOne) {
+TEST_F(SettingsTest, LocalServerThatDoesNotExistLeavesTheShopNumber) {
     SandboxDir sb; // no SVLOCL folder at all
     write_ini(all_servers(sb));
-    G_MiseID = 0;
-
-    Load_DBSetting();
+    const DBSetting setting = Load_DBSetting(install);
 
     EXPECT_TRUE(messages_.shown().empty());
-    EXPECT_EQ(G_LoclMiseID, -1);
-    EXPECT_EQ(G_MiseID, 0);
+    EXPECT_EQ(setting.MiseID, 0);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // What the tax-change jobs do to rows, on a sandbox through the real driver.
-#include "basics/conversions.h"
+#include "host/conversions.h"
 #include "jobs/jobs.h"
 #include "support/sandbox.h"
 

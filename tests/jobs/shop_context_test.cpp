@@ -58,7 +58,7 @@ std::ostream& operator<<(std::ostream& os, const MiseCase& c) {
     os << c.name << ": shop " << c.mise_id << ", rows " << Utf8(c.rows) << " -> ";
     if (!c.expected)
         return os << "no row";
-    return os << Utf8(c.expected->date) << " unit " << c.expected->rounding_unit << " method "
+    return os << Utf8(c.expected->SyoriDate) << " unit " << c.expected->rounding_unit << " method "
               << c.expected->rounding_method;
 }
 
@@ -77,7 +77,7 @@ TEST_P(GetMise, ReadsTheFirstShopRow) {
     const auto got = Get_Mise(*cn, c.mise_id);
     ASSERT_EQ(got.has_value(), c.expected.has_value());
     if (got) {
-        EXPECT_EQ(got->date, c.expected->date);
+        EXPECT_EQ(got->SyoriDate, c.expected->SyoriDate);
         EXPECT_EQ(got->rounding_unit, c.expected->rounding_unit);
         EXPECT_EQ(got->rounding_method, c.expected->rounding_method);
     }

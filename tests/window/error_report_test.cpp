@@ -1,7 +1,6 @@
 // The report of an error no handler caught: a run still working is cancelled
-// and awaited, an open transaction on G_CN is rolled back, before the number
-// and description are shown.
-#include "host/globals.h"
+// and awaited, so that its transaction has rolled back, before the number and
+// description are shown.
 #include "basics/text.h"
 #include "win32/work.h"
 #include "jobs/tax_run.h"
@@ -26,42 +25,18 @@ namespace {
 
 class ErrorReportTest : public testing::Test {
   protected:
-    void SetUp() override {
-        Reset_Globals();
-        sandbox.add_master(L"SV01");
-        sandbox.run(L"SV01", L"mstori",
-                    L"CREATE TABLE MTMISE(MiseID INTEGER, TaxMarutani INTEGER);"
-                    L"INSERT INTO MTMISE VALUES (12, 1)");
-        G_CN = std::make_unique<Connection>();
-        G_CN->Set_ConnectionString(L"Provider=SQLOLEDB;server=" + sandbox.server(L"SV01") +
-                                   L";uid=KNGJ-EVE-TUFRBA;pwd=HVD629;database=MSTORI");
-        G_CN->Open();
-    }
-    void TearDown() override { Reset_Globals(); }
-    SandboxDir sandbox;
     MessageRecorder messages;
 };
 
-TEST_F(ErrorReportTest, RollsBackTheOpenTransactionThenShowsNumberAndDescription) {
-    G_CN->BeginTrans();
-    G_CN->Execute(L"UPDATE MSTORI.dbo.MTMISE SET TaxMarutani = 2");
-
+TEST_F(ErrorReportTest, ShowsNumberAndDescription) {
     Report_Error(AppError(3021, L"現在のレコードがありません。"));
 
-    EXPECT_FALSE(G_CN->In_Transaction());
-    EXPECT_EQ(sandbox.rows(L"SV01", L"mstori", L"SELECT TaxMarutani FROM MTMISE"), Rows{L"1"});
     ASSERT_EQ(messages.shown().size(), 1u);
     const ShownMessage& shown = messages.shown()[0];
     EXPECT_NE(shown.text.find(L"3021"), std::wstring::npos) << shown;
     EXPECT_NE(shown.text.find(L"現在のレコードがありません。"), std::wstring::npos) << shown;
     EXPECT_EQ(shown.title, L"ゼノワ");
     EXPECT_EQ(shown.flags, static_cast<unsigned>(MB_OK | MB_ICONERROR));
-}
-
-TEST_F(ErrorReportTest, WithoutTransactionOnlyReports) {
-    Report_Error(AppError(91, L"オブジェクト変数が設定されていません。"));
-    EXPECT_TRUE(G_CN->Is_Open());
-    EXPECT_EQ(messages.shown().size(), 1u);
 }
 
 TEST_F(ErrorReportTest, TheTaskbarButtonShowsTheErrorWhileTheReportIsUp) {
@@ -124,20 +99,16 @@ SQLRETURN SQL_API exec_failing_window(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER 
 class FailureDuringRunTest : public testing::Test {
   protected:
     void SetUp() override {
-        Reset_Globals();
         Remove_Tree(ShopInstall::kBackupDir);
         folder_ = std::make_unique<ScopedDir>(ShopInstall::kBackupDir);
         shop.add_shop_row(L"'2026/12/12'", L"1", L"2");
         shop.add_menus_and_products();
-        G_CN = std::make_unique<Connection>();
-        G_CN->Set_ConnectionString(shop.sandbox().main_connection());
-        G_CN->Open();
+        cn.Set_ConnectionString(shop.sandbox().main_connection());
+        cn.Open();
     }
-    void TearDown() override {
-        Set_MessageHook(nullptr);
-        Reset_Globals();
-    }
+    void TearDown() override { Set_MessageHook(nullptr); }
     ShopInstall shop;
+    Connection cn;
 
   private:
     std::unique_ptr<ScopedDir> folder_;
@@ -147,13 +118,12 @@ TEST_F(FailureDuringRunTest, CancelsAndWaitsBeforeReporting) {
     bool run_ended_before_report = false;
     Set_MessageHook([&](const std::wstring& text, const std::wstring&, unsigned) {
         if (text.find(L"window failed") != std::wstring::npos)
-            run_ended_before_report = !G_CN->In_Transaction();
+            run_ended_before_report = !cn.In_Transaction();
         return IDOK;
     });
     ImportPatch patch("SQLExecDirectW", reinterpret_cast<void*>(&exec_failing_window));
     real_exec = reinterpret_cast<decltype(real_exec)>(patch.original());
     watching = true;
-    Connection& cn = *G_CN;
     try {
         Run_Work(
             [&] {

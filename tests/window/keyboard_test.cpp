@@ -115,8 +115,6 @@ TEST_P(KeyTest, KeyOnTheFocusedControl) {
     const HWND target = form->Control(c.target.control, c.target.index);
     SetFocus(target);
     press(target, c.key);
-    EXPECT_EQ(G_GijuSel, c.menus);
-    EXPECT_EQ(G_TenSel, c.products);
     EXPECT_EQ(marked(Ctl::SSCommand1, Ctl::Check1), c.menus);
     EXPECT_EQ(marked(Ctl::SSCommand2, Ctl::Check2), c.products);
     EXPECT_TRUE(IsWindow(form->hwnd()));

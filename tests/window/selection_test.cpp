@@ -81,8 +81,6 @@ TEST_P(CategoryTest, WindowShowsTheChoices) {
     for (const Click& k : c.clicks)
         click(k);
 
-    EXPECT_EQ(G_GijuSel, c.menus);
-    EXPECT_EQ(G_TenSel, c.products);
     EXPECT_EQ(marked(Ctl::SSCommand1, Ctl::Check1), c.menus);
     EXPECT_EQ(marked(Ctl::SSCommand2, Ctl::Check2), c.products);
     EXPECT_EQ(rounding_shown(), c.rounding_shown);
@@ -91,7 +89,6 @@ TEST_P(CategoryTest, WindowShowsTheChoices) {
         EXPECT_EQ(marked(Ctl::SSCommand3, Ctl::Check3), 1) << "the shop's stored unit";
         EXPECT_EQ(marked(Ctl::SSCommand6, Ctl::Check4), 2) << "the shop's stored method";
     }
-    EXPECT_EQ(G_EventLock, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Selection, CategoryTest, testing::ValuesIn(kCategoryCases),
@@ -104,7 +101,6 @@ struct RoundingCase {
     Click first, second;
     Ctl buttons, boxes;
     int chosen;
-    const int16_t* variable;
 };
 
 std::ostream& operator<<(std::ostream& os, const RoundingCase& c) {
@@ -112,12 +108,12 @@ std::ostream& operator<<(std::ostream& os, const RoundingCase& c) {
 }
 
 const RoundingCase kRoundingCases[] = {
-    {"UnitButtonTwice", Unit(2), Unit(2), Ctl::SSCommand3, Ctl::Check3, 2, &G_MaruTaniSel},
-    {"UnitBoxTwice", UnitBox(2), UnitBox(2), Ctl::SSCommand3, Ctl::Check3, 2, &G_MaruTaniSel},
-    {"UnitButtonThenBox", Unit(0), UnitBox(0), Ctl::SSCommand3, Ctl::Check3, 0, &G_MaruTaniSel},
-    {"StoredUnitBox", UnitBox(1), UnitBox(1), Ctl::SSCommand3, Ctl::Check3, 1, &G_MaruTaniSel},
-    {"MethodButtonTwice", Method(0), Method(0), Ctl::SSCommand6, Ctl::Check4, 0, &G_MaruFlgSel},
-    {"MethodBoxTwice", MethodBox(1), MethodBox(1), Ctl::SSCommand6, Ctl::Check4, 1, &G_MaruFlgSel},
+    {"UnitButtonTwice", Unit(2), Unit(2), Ctl::SSCommand3, Ctl::Check3, 2},
+    {"UnitBoxTwice", UnitBox(2), UnitBox(2), Ctl::SSCommand3, Ctl::Check3, 2},
+    {"UnitButtonThenBox", Unit(0), UnitBox(0), Ctl::SSCommand3, Ctl::Check3, 0},
+    {"StoredUnitBox", UnitBox(1), UnitBox(1), Ctl::SSCommand3, Ctl::Check3, 1},
+    {"MethodButtonTwice", Method(0), Method(0), Ctl::SSCommand6, Ctl::Check4, 0},
+    {"MethodBoxTwice", MethodBox(1), MethodBox(1), Ctl::SSCommand6, Ctl::Check4, 1},
 };
 
 class RoundingTest : public WindowFixture, public testing::WithParamInterface<RoundingCase> {
@@ -134,11 +130,9 @@ TEST_P(RoundingTest, SecondClickKeepsTheChoice) {
     const RoundingCase& c = GetParam();
     click(c.first);
     click(c.second);
-    EXPECT_EQ(*c.variable, c.chosen);
     EXPECT_EQ(marked(c.buttons, c.boxes), c.chosen);
     EXPECT_TRUE(rounding_shown());
     EXPECT_TRUE(can_run());
-    EXPECT_EQ(G_EventLock, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Selection, RoundingTest, testing::ValuesIn(kRoundingCases),
@@ -153,8 +147,6 @@ TEST_F(RoundingTest, ChangedChoiceSurvivesHidingTheGroup) {
     ASSERT_TRUE(rounding_shown());
     EXPECT_EQ(marked(Ctl::SSCommand3, Ctl::Check3), 0) << "the changed unit, not the stored 1";
     EXPECT_EQ(marked(Ctl::SSCommand6, Ctl::Check4), 1) << "the changed method, not the stored 2";
-    EXPECT_EQ(G_MaruTaniSel, 0);
-    EXPECT_EQ(G_MaruFlgSel, 1);
 }
 
 // ---- stored rounding codes that name no option ---------------------------

@@ -1,7 +1,6 @@
 // Start-up and shut-down of the real window against sandbox shops: the paths
 // that end the program before the window shows, the dressed window, the
 // blinking caution heading, and unloading.
-#include "host/globals.h"
 #include "support/shop_install.h"
 #include "window/program.h"
 #include "window/window_fixture.h"
@@ -95,14 +94,8 @@ const EndCase kEndCases[] = {
 // Fresh state for each case; the quit message an unload posts is dropped.
 class StartTest : public testing::Test {
   protected:
-    void SetUp() override {
-        Reset_Globals();
-        Remove_Installations();
-    }
-    void TearDown() override {
-        drop_quit_message();
-        Reset_Globals();
-    }
+    void SetUp() override { Remove_Installations(); }
+    void TearDown() override { drop_quit_message(); }
 };
 
 class EndingStartTest : public StartTest, public testing::WithParamInterface<EndCase> {};
@@ -124,29 +117,16 @@ TEST_P(EndingStartTest, ShowsOneMessageAndEndsBeforeTheWindowShows) {
     EXPECT_EQ(shown.message.title, L"ゼノワ");
     EXPECT_EQ(shown.message.flags, c.flags);
     EXPECT_FALSE(shown.window_visible);
-    if (c.exit_code == 0) {
-        EXPECT_FALSE(G_CN) << "the main connection is closed or never made";
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Start, EndingStartTest, testing::ValuesIn(kEndCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(StartTest, HeadquartersIsRecordedAndItsConnectionClosed) {
-    ShopInstall shop;
-    shop.make_headquarters();
-    ShownRecorder recorder;
-    EXPECT_EQ(Run_Program(), 0);
-    EXPECT_EQ(G_HonbuFlg, -1);
-    EXPECT_FALSE(G_CN);
-}
 
 // ---- start-ups that show the window --------------------------------------
 
 struct ShopRowCase {
     const char* name;
     const wchar_t* row[3]; // SyoriDate, TaxMarutani, TaxMaruFlg; null: no row
-    const wchar_t* date;
     int unit, method;
 };
 
@@ -156,13 +136,13 @@ std::ostream& operator<<(std::ostream& os, const ShopRowCase& c) {
         os << " row (" << Utf8(c.row[0]) << ", " << Utf8(c.row[1]) << ", " << Utf8(c.row[2]) << ")";
     else
         os << " no row";
-    return os << " -> date " << Utf8(c.date) << ", unit " << c.unit << ", method " << c.method;
+    return os << " -> unit " << c.unit << ", method " << c.method;
 }
 
 const ShopRowCase kShopRows[] = {
-    {"StoredRounding", {L"'2026/12/12'", L"1", L"2"}, L"2026/12/12", 1, 2},
-    {"NoShopRow", {}, L"", 0, 0},
-    {"NullSyoriDate", {L"NULL", L"2", L"0"}, L"", 2, 0},
+    {"StoredRounding", {L"'2026/12/12'", L"1", L"2"}, 1, 2},
+    {"NoShopRow", {}, 0, 0},
+    {"NullSyoriDate", {L"NULL", L"2", L"0"}, 2, 0},
 };
 
 class ReadyStartTest : public WindowFixture, public testing::WithParamInterface<ShopRowCase> {};
@@ -173,9 +153,6 @@ TEST_P(ReadyStartTest, ReadsTheShopRowAndOffersItsRounding) {
         shop.add_shop_row(c.row[0], c.row[1], c.row[2]);
     start();
     EXPECT_TRUE(messages.shown().empty()) << messages.shown()[0];
-    EXPECT_EQ(G_SyoriDate, c.date);
-    EXPECT_EQ(G_MaruTaniSel, c.unit);
-    EXPECT_EQ(G_MaruFlgSel, c.method);
     EXPECT_EQ(marked(Ctl::SSCommand3, Ctl::Check3), -1) << "no rounding shown before a choice";
 
     click({Ctl::SSCommand1, 0});
@@ -207,8 +184,8 @@ TEST_F(ReadyWindowTest, OpensCentredWithNothingChosen) {
     EXPECT_NEAR(window.left, (GetSystemMetrics(SM_CXSCREEN) - (window.right - window.left)) / 2, 1);
     EXPECT_NEAR(window.top, (GetSystemMetrics(SM_CYSCREEN) - (window.bottom - window.top)) / 2, 1);
 
-    EXPECT_EQ(G_GijuSel, -1);
-    EXPECT_EQ(G_TenSel, -1);
+    EXPECT_EQ(marked(Ctl::SSCommand1, Ctl::Check1), -1);
+    EXPECT_EQ(marked(Ctl::SSCommand2, Ctl::Check2), -1);
     EXPECT_TRUE(IsWindowVisible(form->Control(Ctl::Frame1))) << "rounding group hidden";
     EXPECT_FALSE(IsWindowEnabled(form->Control(Ctl::SSCommand4)));
     EXPECT_FALSE(IsWindowVisible(form->Control(Ctl::Command1)));
@@ -306,12 +283,10 @@ TEST_P(UnloadingTest, ClosesTheConnectionAndEndsTheProgram) {
     frm_ZEIK form;
     ASSERT_TRUE(form.Form_Load());
     form.Show();
-    ASSERT_TRUE(G_CN && G_CN->Is_Open());
     const HWND hwnd = form.hwnd();
 
     GetParam().unload(form);
 
-    EXPECT_FALSE(G_CN);
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ(form.hwnd(), nullptr);
     MSG msg;

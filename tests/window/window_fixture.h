@@ -1,7 +1,6 @@
 #pragma once
 // The real window on a sandbox shop, started as the program starts it, with
 // its state read back from the window itself.
-#include "host/globals.h"
 #include "support/shop_install.h"
 #include "window/frm_zeik.h"
 
@@ -58,11 +57,7 @@ inline std::string Clicks_Text(const std::vector<Click>& clicks) {
 
 class WindowFixture : public testing::Test {
   protected:
-    void SetUp() override { Reset_Globals(); }
-    void TearDown() override {
-        form.reset();
-        Reset_Globals();
-    }
+    void TearDown() override { form.reset(); }
 
     // Start-up on the shop as it is now; the window shows.
     void start() {

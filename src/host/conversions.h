@@ -1,6 +1,7 @@
 #pragma once
-// Small conversions shared by every part of the tool. Booleans are 16-bit
-// integers: -1 true, 0 false.
+// The host's conversions of field values and text, which every part above
+// uses: byte lengths in the ANSI code page, dates, numbers, splitting and
+// trimming. Booleans are 16-bit integers: -1 true, 0 false.
 #include "basics/value.h"
 
 #include <cstdint>

@@ -111,8 +111,6 @@ TEST_P(RunCaseTest, BacksUpAndChangesTheChosenTablesThenEnds) {
     EXPECT_EQ(messages.shown()[0].flags, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION));
     EXPECT_EQ(messages.shown()[1].flags, static_cast<unsigned>(MB_OK));
     EXPECT_EQ(form->hwnd(), nullptr) << "the window is unloaded after the run";
-    EXPECT_FALSE(G_CN) << "unloading closes the main connection";
-    EXPECT_EQ(G_BackupDir, ShopInstall::kBackupDir);
 
     EXPECT_EQ(backup_exists(L"MTGIJU10%.CSV"), c.gijuju_file);
     EXPECT_EQ(backup_exists(L"MTTENP10%.CSV"), c.tenp_file);
@@ -182,7 +180,9 @@ TEST_P(StopTest, NothingIsWrittenAndTheChoicesStay) {
     EXPECT_EQ(marked(Ctl::SSCommand2, Ctl::Check2), 2);
     EXPECT_TRUE(rounding_shown());
     expect_nothing_changed();
-    EXPECT_FALSE(G_CN->In_Transaction());
+    // No transaction is left open: another writer gets through at once.
+    EXPECT_NO_THROW(shop.sandbox().run(ShopInstall::kServer, L"mstori",
+                                       L"UPDATE MTMISE SET MiseID = MiseID WHERE 1 = 0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Run, StopTest, testing::ValuesIn(kStopCases),

@@ -1,6 +1,6 @@
 // The value helpers over every kind of field value.
 #include "basics/error.h"
-#include "basics/conversions.h"
+#include "host/conversions.h"
 #include "support/raised.h"
 #include "support/test_support.h"
 

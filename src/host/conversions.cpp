@@ -1,4 +1,4 @@
-#include "basics/conversions.h"
+#include "host/conversions.h"
 
 #include "basics/error.h"
 #include "win32/system.h"

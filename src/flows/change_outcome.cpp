@@ -1,0 +1,28 @@
+#include "flows/change_outcome.h"
+
+#include "backup/table_backup.h"
+
+std::wstring Lost_Commit_Text(const RunRecord& record) {
+    std::wstring text = L"処理の最後にサーバーとの接続が切れました。\r\n";
+    switch (record.outcome) {
+    case Outcome::FoundIn:
+        text += L"データベースを読み直し、変更が反映されていることを確認しました。";
+        for (const TableRecord& t : record.tables)
+            text += L"\r\n" + std::wstring(Table_Name(t.table)) + L"：" + std::to_wstring(t.rows) +
+                    L"件";
+        break;
+    case Outcome::FoundOut:
+        text +=
+            L"データベースを読み直したところ、変更は反映されていません。データは変更前のままです。";
+        break;
+    default:
+        text += L"変更が反映されたかどうか確認できませんでした。\r\n"
+                L"確かめるには zenowa.exe /restore を起動してください。確認の画面に、元に戻す"
+                L"変更と行の数が表示されます（「いいえ」を選べば何も変わりません）。";
+        break;
+    }
+    if (record.error)
+        text += L"\r\n\r\nエラー番号: " + std::to_wstring(record.error->number()) + L"\r\n" +
+                record.error->description();
+    return text;
+}

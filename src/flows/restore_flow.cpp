@@ -1,0 +1,109 @@
+#include "flows/restore_flow.h"
+
+#include "backup/backup_dir.h"
+#include "flows/change_outcome.h"
+#include "jobs/restore_run.h"
+#include "jobs/run_record.h"
+#include "win32/system.h"
+#include "win32/work.h"
+
+namespace {
+
+std::wstring table_label(MasterTable table) {
+    switch (table) {
+    case MasterTable::Giju:
+        return L"技術";
+    case MasterTable::Tenp:
+        return L"店販";
+    case MasterTable::Mise:
+        break;
+    }
+    return L"店舗";
+}
+
+std::wstring question(const RestorePlan& plan, int16_t shop) {
+    std::wstring text = L"バックアップから元に戻しますか？\r\n店舗 " + std::to_wstring(shop) +
+                        L" の行だけを、次の変更の前の値に戻します。\r\n\r\n元に戻す変更：\r\n" +
+                        Change_Text(plan.change) + L"\r\n";
+    for (const RestoreTable& t : plan.tables) {
+        text += L"\r\n" + table_label(t.table) + L"：" + std::to_wstring(t.differing) +
+                L"件\r\n　" + t.file;
+        if (t.marked)
+            text +=
+                L"\r\n　SaisyuKosinFlg が 9 のため戻さない行：" + std::to_wstring(t.marked) + L"件";
+    }
+    // A message box holds a screenful: the first lines, then how many more.
+    constexpr size_t kListed = 10;
+    std::wstring unreadable;
+    size_t count = 0;
+    for (const RestoreTable& t : plan.tables)
+        for (const std::wstring& line : t.contents.unreadable)
+            if (++count <= kListed)
+                unreadable += L"\r\n　" + t.file + L" " + line;
+    if (count > kListed)
+        unreadable += L"\r\n　ほか " + std::to_wstring(count - kListed) + L" 行";
+    if (count)
+        text += L"\r\n\r\n読み取れないため元に戻さない行：" + unreadable;
+    return text;
+}
+
+} // namespace
+
+int Restore_Flow(Operator& op, Connection& cn, int16_t shop, const std::wstring& date) {
+    // Reading the backups and the live tables takes long on large ones: the
+    // window's thread keeps answering Windows meanwhile. The rows it gives
+    // back are stamped with the processing date, as a run stamps them, so
+    // nothing is planned without one.
+    const auto cancel = [&cn] { cn.Cancel(); };
+    std::wstring folder;
+    bool found = false;
+    RestorePlan plan;
+    {
+        Work_Shown shown(op);
+        Run_Work(
+            [&] {
+                folder = Get_BackupDir(cn);
+                found = !folder.empty() && Folder_Exists(folder);
+                if (found && !date.empty())
+                    plan = Plan_Restore(cn, shop, folder);
+            },
+            cancel);
+    }
+    if (!found) {
+        op.Notice(L"バックアップフォルダが見つかりません\r\n終了します");
+        return 0;
+    }
+    if (date.empty()) {
+        op.Notice(L"処理日付が取得できないため元に戻せません\r\n終了します");
+        return 0;
+    }
+    if (plan.refused) {
+        op.Report(plan.refused->description() + L"\r\n終了します", Severity::Error);
+        return 0;
+    }
+    size_t differing = 0;
+    for (const RestoreTable& t : plan.tables)
+        differing += t.differing;
+    if (differing == 0) {
+        op.Notice(L"元に戻す変更（" + Change_Text(plan.change) +
+                  L"）の前と同じ内容のため、元に戻すものはありません\r\n終了します");
+        return 0;
+    }
+    if (!op.Confirm(question(plan, shop)))
+        return 0;
+
+    RunRecord record;
+    {
+        Work_Shown shown(op);
+        Run_Work([&] { record = Run_Restore(cn, shop, plan, folder, date); }, cancel);
+    }
+    if (record.outcome != Outcome::Completed) {
+        op.Report(Lost_Commit_Text(record), Severity::Warning);
+        return record.outcome == Outcome::FoundIn ? 0 : 1;
+    }
+    std::wstring done = L"元に戻しました";
+    for (const TableRecord& t : record.tables)
+        done += L"\r\n" + table_label(t.table) + L"：" + std::to_wstring(t.rows) + L"件";
+    op.Notice(done);
+    return 0;
+}

@@ -1,0 +1,42 @@
+#include "flows/run_flow.h"
+
+#include "backup/backup_dir.h"
+#include "flows/change_outcome.h"
+#include "win32/system.h"
+#include "win32/taskbar.h"
+#include "win32/work.h"
+
+std::optional<int> Run_Flow(Operator& op, Connection& cn, int16_t shop, const std::wstring& date,
+                            const RunChoices& choices) {
+    // Without a processing date every statement would compare with, and
+    // write, an empty date: refuse before anything is asked or done.
+    if (date.empty()) {
+        op.Notice(L"処理日付が取得できないため実行できません");
+        return std::nullopt;
+    }
+    if (!op.Confirm(L"変更開始しますか？"))
+        return std::nullopt;
+    // The work runs beside the window's thread, which keeps answering
+    // Windows meanwhile (a run on a large table or a slow link takes
+    // minutes) and is the only thread that touches the window.
+    std::optional<RunRecord> record;
+    {
+        Work_Shown shown(op);
+        Run_Work(
+            [&] {
+                const std::wstring folder = Get_BackupDir(cn);
+                if (!folder.empty() && Folder_Exists(folder))
+                    record = Run_Tax_Change(cn, shop, choices, date, folder);
+            },
+            [&cn] { cn.Cancel(); });
+        Show_Progress(TaskbarState::None);
+    }
+    if (!record)
+        return std::nullopt;
+    if (record->outcome == Outcome::Completed) {
+        op.Notice(L"終了しました");
+        return 0;
+    }
+    op.Report(Lost_Commit_Text(*record), Severity::Warning);
+    return record->outcome == Outcome::FoundIn ? 0 : 1;
+}

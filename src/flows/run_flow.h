@@ -1,0 +1,20 @@
+#pragma once
+// The run ("実行"): the operator's confirmation, then on the worker the
+// backup folder and the database work of the run, then the closing message.
+// Errors are not caught here: what the work raised is raised again on the
+// window's thread and goes to the error report. The work records itself,
+// its failure too, before it raises.
+#include "database/connection.h"
+#include "flows/operator.h"
+#include "jobs/tax_run.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The program's exit code once the run has ended it: 0, or 1 when the change
+// was found not in or could not be confirmed. nullopt when nothing was done
+// and the operator goes on: no processing date, not confirmed, or no backup
+// folder.
+std::optional<int> Run_Flow(Operator& op, Connection& cn, int16_t shop, const std::wstring& date,
+                            const RunChoices& choices);

@@ -1,0 +1,26 @@
+#pragma once
+// Start-up, before the window or the restore: whether the tool may run at
+// all, the installation and its settings, the main connection and what the
+// shop row holds.
+#include "database/connection.h"
+#include "flows/operator.h"
+#include "host/install.h"
+#include "host/settings.h"
+#include "jobs/shop_context.h"
+
+#include <memory>
+#include <optional>
+
+// What start-up found.
+struct Shop {
+    Install install;
+    DBSetting setting; // setting.MiseID is the shop's number
+    ShopSettings mise; // the processing date and rounding; empty when there is no shop row
+    std::unique_ptr<Connection> CN;
+};
+
+// nullopt when the program ends here: another copy runs, there is no
+// installation, or this is the headquarters (the operator was told).
+// Raises when the shop row cannot be read (the main connection did not open,
+// among others), for the error report.
+std::optional<Shop> Start_Up(Operator& op);
