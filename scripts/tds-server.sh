@@ -48,4 +48,4 @@
 #                                              "holding request N" and keeps the connection
 #                                              until the client goes away, then rolls back its
 #                                              open transaction
-exec /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/tds/server.py" "$@"
+exec /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../tds-server/server.py" "$@"
