@@ -23,12 +23,14 @@ class Faults:
             fields = dict(item.split("=", 1) for item in args.split(",") if "=" in item)
             selector = ("match", fields["match"]) if "match" in fields else \
                 ("request", fields["request"].lower()) if "request" in fields else None
+            # request=N counts requests; a match=TEXT of digits is still text.
+            numbered = selector is not None and selector[0] == "request" and \
+                selector[1].isdigit()
             if kind == "deadlock" and "fetch" in fields:
                 self.deadlock_fetches.add(int(fields["fetch"]))
             elif kind == "deadlock" and "match" in fields:
                 self.deadlock_matches.append(fields["match"])
-            elif kind == "error" and selector and "number" in fields and \
-                    selector[1].isdigit():
+            elif kind == "error" and numbered and "number" in fields:
                 self.errors.append((("number", int(selector[1])), int(fields["number"])))
             elif kind == "error" and selector and "number" in fields:
                 self.errors.append((selector, int(fields["number"])))
@@ -38,7 +40,7 @@ class Faults:
                 self.drops.add(int(fields["request"]))
             elif kind == "drop" and selector:
                 self.drop_selectors.append(selector)
-            elif kind == "drop-after" and selector and not selector[1].isdigit():
+            elif kind == "drop-after" and selector and not numbered:
                 self.drops_after.append(selector)
             elif kind == "hold" and fields.get("request", "").isdigit():
                 self.holds.add(int(fields["request"]))
