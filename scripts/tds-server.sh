@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A TDS test server in front of a sandbox server folder (test infrastructure,
-# never shipped):
+# never shipped; the server is tds-server/, described in its README.md):
 #   tds-server.sh --dir DIR --port PORT [--tds-version V] [--encrypt E] [--certificate PEM]
 #                 [--latency-ms MS] [--stats FILE] [--fault FAULT]...
 # Serves DIR (<ZENOWA_SANDBOX>/<server>) on 127.0.0.1:PORT until SIGTERM or
