@@ -6,7 +6,7 @@
 #     rows converted and printed to /dev/null: the client's work counts too),
 #   - the first 10,000 rows through a static cursor, fetched 1 row per
 #     sp_cursorfetch (as FreeTDS's ODBC driver fetches a row at a time) and 100
-#     rows per fetch, read by the test client of tests/tds,
+#     rows per fetch, read by the test client of tds-server/tests,
 # the rows per second of each, and the server's peak memory (VmHWM of a
 # fresh server after all runs of that size).
 #   bench/tds_bench.sh [ROWS ...]

@@ -5,7 +5,8 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "tds"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tds-server",
+                                "tests"))
 from tds_client import Client, rows  # noqa: E402
 
 port, query, total, per = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), int(sys.argv[4])

@@ -15,7 +15,7 @@ packages=(
   freetds-bin python3 sqlite3 bc fonts-ipafont-gothic locales time git zip unzip
   python3-tds python3-openssl libjtds-java default-jdk-headless
 )
-# Node and npm for the tedious conformance test (tests/tds), from Debian
+# Node and npm for the tedious conformance test (tds-server/tests), from Debian
 # unless the machine has them already.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 update=0

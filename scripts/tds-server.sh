@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A TDS test server in front of a sandbox server folder (test infrastructure,
-# never shipped):
+# never shipped; the server is tds-server/, described in its README.md):
 #   tds-server.sh --dir DIR --port PORT [--tds-version V] [--encrypt E] [--certificate PEM]
 #                 [--latency-ms MS] [--stats FILE] [--fault FAULT]...
 # Serves DIR (<ZENOWA_SANDBOX>/<server>) on 127.0.0.1:PORT until SIGTERM or
@@ -48,4 +48,4 @@
 #                                              "holding request N" and keeps the connection
 #                                              until the client goes away, then rolls back its
 #                                              open transaction
-exec /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/tds/server.py" "$@"
+exec /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../tds-server/server.py" "$@"

@@ -16,9 +16,10 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(ROOT, "scripts", "tds"))
+sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
+import faults  # noqa: E402
 from adapt import adapt  # noqa: E402
 from tds_client import Client, errors, rows, transaction_changes  # noqa: E402
 
@@ -679,6 +680,30 @@ class Faults(ServerCase):
         c.close()
         self.ended_connections(1)
         self.assertEqual(self.rows_of("mstori", "SELECT TaxFlg FROM MTGIJU WHERE ID = 1"), [(1,)])
+
+
+class FaultOptions(unittest.TestCase):
+    """How --fault options are read: request=N counts a connection's
+    requests, match=TEXT is text even when it is all digits."""
+
+    def test_selectors(self):
+        f = faults.Faults(["error:match=2019,number=547", "error:request=3,number=9002",
+                           "drop-after:match=4242", "drop:request=5"])
+        cases = [("a statement with the digits", f.error_for(set(), "SET TaxFlg = 2019"), 547),
+                 ("the 2019th request", f.error_for({"batch"}, "SELECT 1", 2019), 0),
+                 ("the 3rd request", f.error_for({"batch"}, "SELECT 1", 3), 9002),
+                 ("a batch with the digits", f.drop_after({"batch"}, "SELECT 4242"), True),
+                 ("the 5th request", f.drop(5, {"batch"}, "SELECT 1"), True),
+                 ("the 4th request", f.drop(4, {"batch"}, "SELECT 1"), False)]
+        for name, got, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(got, expected)
+
+    def test_refused(self):
+        for option in ["drop-after:request=3", "error:match=x", "hold:request=commit",
+                       "stall:request=1"]:
+            with self.subTest(option), self.assertRaises(ValueError):
+                faults.Faults([option])
 
 
 class FaultsByRequestKind(ServerCase):

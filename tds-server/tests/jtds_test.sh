@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The jTDS conformance test: compiles tests/tds/JtdsTest.java against
+# The jTDS conformance test: compiles tds-server/tests/JtdsTest.java against
 # Debian's jTDS and runs it against a fresh TDS test server (a deadlock at the
 # update that sets TaxFlg 4) at TDS 7.1, without TLS and with TLS (the login
 # and the rest of the connection: jTDS's login-only TLS, ssl=request, is not
-# reliable on its own side, see scripts/tds/README.md).
+# reliable on its own side, see tds-server/README.md).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/env.sh"
 jar=/usr/share/java/jtds.jar

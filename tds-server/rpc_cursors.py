@@ -1,4 +1,4 @@
-"""Server cursors: sp_cursoropen, sp_cursorfetch, sp_cursoroption and
+"""RPC server cursors: sp_cursoropen, sp_cursorfetch, sp_cursoroption and
 sp_cursorclose over the session's statements. A cursor's columns end with
 the hidden ROWSTAT column, described with the table names (TABNAME) and
 each column's origin (COLINFO), as SQL Server describes them."""
@@ -49,7 +49,7 @@ class Cursor:
         self.block = 0
 
 
-class Cursors:
+class RpcCursors:
     def __init__(self, session):
         self.session = session
         self.open = {}

@@ -1,6 +1,7 @@
-"""One client's session: its SQLite files and the answers to its SQL
-batches and statements, T-SQL's transaction statements, SET options and
-cursor statements included."""
+"""One client's session: its SQLite files, its SQL batches split into
+statements and answered (T-SQL's transaction statements and SET options
+here, cursor statements by tsql_cursors), and its RPC calls (sp_executesql
+and the prepared statements here, sp_cursor* by rpc_cursors)."""
 import datetime
 import decimal
 import os
@@ -9,14 +10,14 @@ import sqlite3
 from itertools import chain
 
 import columns
-import declared
-import tsql
+import tsql_cursors
+import tsql_text
 import wire
 from adapt import adapt
-from cursors import Cursors
-from declared import DeclaredCursors
 from errors import SqlError, sqlite_error
+from rpc_cursors import RpcCursors
 from transactions import Transaction
+from tsql_cursors import TsqlCursors
 from wire import Command, Done, Tds, Token
 
 # The transaction statements, SET options and cursor statements of T-SQL,
@@ -34,7 +35,7 @@ _STATEMENT = re.compile(r"""[\s;]*(?:
   | (?P<isolation>SET\s+TRANSACTION\s+ISOLATION\s+LEVEL\s+
         (?:READ\s+UNCOMMITTED|READ\s+COMMITTED|REPEATABLE\s+READ|SNAPSHOT|SERIALIZABLE)\b)
   | (?P<option>SET\s+(?P<options>\w+(?:\s*,\s*\w+)*)\s+(?P<value>[-\w]+|'[^']*'))
-  | (?P<cursor>""" + declared.STATEMENT + r""")
+  | (?P<cursor>""" + tsql_cursors.STATEMENT + r""")
   | (?P<sql>\S)
 )""", re.I | re.X)
 
@@ -80,7 +81,7 @@ def parse_batch(text):
             continue
         start, end = m.start(kind), m.end()
         if kind == "sql" or (kind == "cursor" and m.group(kind)[:7].upper() == "DECLARE"):
-            end = tsql.statement_end(text, start)
+            end = tsql_text.statement_end(text, start)
         name = m.groupdict().get(kind + "_name") or ""
         out.append((kind, cond, text[start:end].rstrip(), name))
         cond = False
@@ -135,8 +136,8 @@ class Session:
         self.transaction = Transaction(self.db, tds, spid)
         self.options = {"implicit_transactions": "off", "nocount": "off", "fmtonly": "off",
                         "xact_abort": "off"}
-        self.cursors = Cursors(self)
-        self.declared = DeclaredCursors(self)
+        self.rpc_cursors = RpcCursors(self)
+        self.tsql_cursors = TsqlCursors(self)
         self.prepared = {}  # handle: (parameters declared, statements)
         self.calls_follow = False
         # A login that asks for ODBC's behaviour gets its text size.
@@ -210,14 +211,14 @@ class Session:
         adaptation's), as literals."""
         textsize = int(self.options.get("textsize", self.textsize))
         return {"TRANCOUNT": str(self.transaction.count),
-                "FETCH_STATUS": str(self.declared.fetch_status),
+                "FETCH_STATUS": str(self.tsql_cursors.fetch_status),
                 "SPID": str(self.spid), "MAX_PRECISION": "38",
                 "TEXTSIZE": str(textsize or DEFAULT_TEXTSIZE)}
 
     def execute(self, text, out, parameters=None):
         """A sqlite cursor of one statement, run with its parameters ({name
         in capitals: value})."""
-        sql, bound = tsql.bind(adapt(text, self.own), self.global_values(), parameters or {})
+        sql, bound = tsql_text.bind(adapt(text, self.own), self.global_values(), parameters or {})
         if self.on("implicit_transactions") and self.transaction.count == 0 and \
                 not _NO_TABLE.match(sql):
             self.transaction.begin(out)
@@ -277,7 +278,7 @@ class Session:
         try:
             return self._batch(text, out, faults, token, parameters)
         finally:
-            self.declared.end_batch()
+            self.tsql_cursors.end_batch()
 
     def _batch(self, text, out, faults, token, parameters):
         statements = parse_batch(text)
@@ -292,7 +293,7 @@ class Session:
                 if kind == "sql":
                     rows += self.statement(body, more, out, faults, token, parameters)
                 elif kind == "cursor":
-                    self.declared.run(body.strip(), more, out, token)
+                    self.tsql_cursors.run(body.strip(), more, out, token)
                 else:
                     self.transaction_statement(kind, body, name, out)
                     out.put(self.done(token, more))
@@ -377,7 +378,7 @@ class Session:
         name, flags, values = call.name, call.flags, call.values
         try:
             if name.startswith("sp_cursor"):
-                return self.cursors.call(name, flags, values, out, faults)
+                return self.rpc_cursors.call(name, flags, values, out, faults)
             if name in ("sp_executesql", "sp_prepexec", "sp_execute"):
                 return self.execute_proc(call, out, faults)
             if name == "sp_prepare":

@@ -9,9 +9,7 @@ import ssl
 import subprocess
 import tempfile
 
-
-class Dropped(Exception):
-    pass
+from framing import Dropped
 
 
 def server_context(certificate=None):
@@ -34,23 +32,6 @@ def server_context(certificate=None):
         return context
     finally:
         shutil.rmtree(folder)
-
-
-class Plain:
-    def __init__(self, sock):
-        self.sock = sock
-
-    def recv(self, n):
-        data = self.sock.recv(n)
-        if not data:
-            raise Dropped()
-        return data
-
-    def sendall(self, data):
-        self.sock.sendall(data)
-
-    def pending(self):
-        return False
 
 
 class Tls:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tedious conformance test: installs tedious from the npm registry into
-# out/node once, then runs tests/tds/tedious_test.js against a fresh TDS test
-# server (a deadlock at the update that sets TaxFlg 4) at TDS 7.1 and 7.4.
+# out/node once, then runs tds-server/tests/tedious_test.js against a fresh
+# TDS test server (a deadlock at the update that sets TaxFlg 4) at TDS 7.1
+# and 7.4.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/env.sh"
 modules=$ZENOWA_ROOT/out/node/node_modules

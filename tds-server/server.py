@@ -1,8 +1,9 @@
 """A TDS server on loopback over a sandbox server folder (test
-infrastructure; see scripts/tds-server.sh for its command line)."""
+infrastructure; see scripts/tds-server.sh for its command line): the entry
+point, which accepts connections, runs each one's pre-login and login, and
+hands each request to the session, or to a fault."""
 import argparse
 import os
-import select
 import signal
 import socket
 import struct
@@ -16,94 +17,10 @@ import login
 import tls
 import wire
 from errors import SqlError
+from faults import Faults
+from framing import Channel, Dropped, Plain
 from session import Session, request_kinds
-from tls import Dropped
 from wire import Command, Done, EnvChange, Packet
-
-
-class Faults:
-    """Faults injected on request, counted over the server's life. A fault
-    selects the requests it hits by text (match=TEXT) or by kind
-    (request=KIND: batch, rpc, a procedure's name, or begin, commit,
-    rollback and save, whether sent as T-SQL or as transaction-manager
-    requests) or by number on its connection (request=N); a held request
-    by its number over the server's life."""
-
-    def __init__(self, faults):
-        self.lock = threading.Lock()
-        self.deadlock_fetches, self.deadlock_matches = set(), []
-        self.errors, self.after_count = [], []
-        self.drops, self.drop_selectors, self.drops_after = set(), [], []
-        self.holds = set()
-        self.fetches = self.requests = 0
-        for fault in faults:
-            kind, _, args = fault.partition(":")
-            fields = dict(item.split("=", 1) for item in args.split(",") if "=" in item)
-            selector = ("match", fields["match"]) if "match" in fields else \
-                ("request", fields["request"].lower()) if "request" in fields else None
-            if kind == "deadlock" and "fetch" in fields:
-                self.deadlock_fetches.add(int(fields["fetch"]))
-            elif kind == "deadlock" and "match" in fields:
-                self.deadlock_matches.append(fields["match"])
-            elif kind == "error" and selector and "number" in fields and \
-                    selector[1].isdigit():
-                self.errors.append((("number", int(selector[1])), int(fields["number"])))
-            elif kind == "error" and selector and "number" in fields:
-                self.errors.append((selector, int(fields["number"])))
-            elif kind == "error-after-count" and "match" in fields:
-                self.after_count.append(fields["match"])
-            elif kind == "drop" and "request" in fields and fields["request"].isdigit():
-                self.drops.add(int(fields["request"]))
-            elif kind == "drop" and selector:
-                self.drop_selectors.append(selector)
-            elif kind == "drop-after" and selector and not selector[1].isdigit():
-                self.drops_after.append(selector)
-            elif kind == "hold" and fields.get("request", "").isdigit():
-                self.holds.add(int(fields["request"]))
-            else:
-                raise ValueError("unknown fault: " + fault)
-
-    @staticmethod
-    def _hits(selector, kinds, text, number=0):
-        how, value = selector
-        if how == "number":
-            return value == number
-        return value in text if how == "match" else value in kinds
-
-    def deadlock_now(self):
-        with self.lock:
-            self.fetches += 1
-            return self.fetches in self.deadlock_fetches
-
-    def deadlock_for(self, text):
-        return any(match in text for match in self.deadlock_matches)
-
-    def error_for(self, kinds, text, number=0):
-        """The error number of the request (its kinds, text and number on the
-        connection) or of a statement (number 0); 0 for none."""
-        return next((n for selector, n in self.errors
-                     if self._hits(selector, kinds, text, number)), 0)
-
-    def drop(self, number, kinds, text):
-        """True when the connection is to close at this request (its number
-        on the connection, its kinds and text)."""
-        return number in self.drops or \
-            any(self._hits(selector, kinds, text) for selector in self.drop_selectors)
-
-    def drop_after(self, kinds, text):
-        """True when the connection is to close once the request has run,
-        its answer unsent."""
-        return any(self._hits(selector, kinds, text) for selector in self.drops_after)
-
-    def held(self):
-        """Counts a request over the server's life; its number when it is to
-        be held, else 0."""
-        with self.lock:
-            self.requests += 1
-            return self.requests if self.requests in self.holds else 0
-
-    def error_after_count(self, text):
-        return any(match in text for match in self.after_count)
 
 
 class Incoming:
@@ -134,88 +51,6 @@ class Unsent:
 
 class Stop(Exception):
     """Raised by SIGTERM and SIGINT in the main thread's accept()."""
-
-
-class Channel:
-    """Messages in and out of one socket. Answers go out in packets of the
-    negotiated size, after the configured latency; while one streams, an
-    attention from the client is noticed and marks it cancelled."""
-
-    def __init__(self, sock, latency, spid):
-        self.sock, self.latency, self.spid = sock, latency, spid
-        self.transport = tls.Plain(sock)
-        self.size = 4096
-        self.buf = bytearray()
-        self.started = False
-        self.cancelled = False
-        self.packet_id = 1
-
-    def _recv(self, n):
-        data = b""
-        while len(data) < n:
-            data += self.transport.recv(n - len(data))
-        return data
-
-    def read_message(self):
-        """(type, payload) of the next message."""
-        payload = b""
-        while True:
-            kind, status, length, _, _, _ = wire.HEADER.unpack(self._recv(8))
-            payload += self._recv(length - 8)
-            if status & 0x01:
-                return kind, payload
-
-    def send_packet(self, kind, data):
-        """One message of its own type at once (the TLS handshake's)."""
-        room = self.size - 8
-        chunks = [data[i:i + room] for i in range(0, len(data), room)] or [b""]
-        for i, chunk in enumerate(chunks):
-            last = i + 1 == len(chunks)
-            self.transport.sendall(wire.HEADER.pack(kind, 1 if last else 0, len(chunk) + 8,
-                                                    self.spid, self.packet_id, 0) + chunk)
-            self.packet_id = (self.packet_id + 1) % 256
-
-    def read_prelogin(self):
-        kind, payload = self.read_message()
-        if kind != Packet.PRELOGIN:
-            raise Dropped()
-        return payload
-
-    def put(self, data):
-        self.buf += data
-        if len(self.buf) >= self.size:
-            self._send(final=False)
-
-    def end(self):
-        self._send(final=True)
-        self.started = False
-        self.cancelled = False
-
-    def _send(self, final):
-        if not self.started:
-            self.started = True
-            if self.latency:
-                time.sleep(self.latency)
-        room = self.size - 8
-        while final or len(self.buf) > room:
-            chunk = bytes(self.buf[:room])
-            del self.buf[:room]
-            last = final and not self.buf
-            header = wire.HEADER.pack(Packet.TABULAR, 1 if last else 0, len(chunk) + 8, self.spid,
-                                      self.packet_id, 0)
-            self.packet_id = (self.packet_id + 1) % 256
-            self.transport.sendall(header + chunk)
-            if last:
-                return
-            if not self.cancelled:
-                self._watch_attention()
-
-    def _watch_attention(self):
-        readable, _, _ = select.select([self.sock], [], [], 0)
-        if readable or self.transport.pending():
-            kind, _ = self.read_message()
-            if kind == Packet.ATTENTION:
-                self.cancelled = True
 
 
 class Server:
@@ -361,7 +196,7 @@ class Server:
         channel.transport = secure
         kind, payload = channel.read_message()
         if answer == login.Encryption.OFF:
-            channel.transport = tls.Plain(channel.sock)  # the login packet only
+            channel.transport = Plain(channel.sock)  # the login packet only
         return kind, payload
 
     def request(self, session, kind, payload, number, out):

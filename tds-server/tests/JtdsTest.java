@@ -6,7 +6,7 @@
 // cancels a long query. Prints one line per step; exits 1 on the first step
 // that fails.
 //   java -cp jtds.jar:. JtdsTest PORT SSL   (SSL: off, or require for TLS; ssl=request
-//   loses the login's answer now and then on the client's side: scripts/tds/README.md)
+//   loses the login's answer now and then on the client's side: tds-server/README.md)
 import java.sql.Connection;
 import java.sql.DriverManager;
 import java.sql.ResultSet;

@@ -1,6 +1,6 @@
-"""The wire format: packets, the protocol's numbers, the tokens the test
-server writes (each taking the negotiated TDS version where its layout
-depends on it) and the requests it reads."""
+"""The wire format inside the packets: the protocol's numbers, the tokens
+the test server writes (each taking the negotiated TDS version where its
+layout depends on it) and the requests it reads."""
 import datetime
 import decimal
 import struct
@@ -101,8 +101,6 @@ def tds_of_login(value):
             return version
     return Tds.V7_4 if major > 0x74 else Tds.V7_1
 
-
-HEADER = struct.Struct(">BBHHBB")
 
 # Japanese_CI_AS: LCID 0x411 with case, kana and width ignored; code page 932.
 COLLATION = bytes([0x11, 0x04, 0xD0, 0x00, 0x00])

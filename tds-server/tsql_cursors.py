@@ -21,7 +21,7 @@ _FETCH = re.compile(r"FETCH\s+(?:(?P<direction>NEXT|PRIOR|FIRST|LAST|(?:ABSOLUTE
                     r"(?:\s+INTO\s+(?P<into>@\w+)[\s\S]*)?$", re.I)
 
 # The beginning of a cursor statement in a batch (a DECLARE's extent is the
-# statement's, see tsql.statement_end).
+# statement's, see tsql_text.statement_end).
 STATEMENT = (r"DECLARE\s+[\w@]+\s+CURSOR\b"
              r"|(?:OPEN|CLOSE|DEALLOCATE)\s+(?:GLOBAL\s+)?[\w@]+"
              r"|FETCH\s+(?:(?:NEXT|PRIOR|FIRST|LAST|(?:ABSOLUTE|RELATIVE)\s+(?:[-+]?\d+|@\w+))"
@@ -44,7 +44,7 @@ class Declared:
         self.position = 0  # 0 before the first row, len(rows) + 1 after the last
 
 
-class DeclaredCursors:
+class TsqlCursors:
     def __init__(self, session):
         self.session = session
         self.local, self.global_ = {}, {}

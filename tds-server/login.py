@@ -1,5 +1,6 @@
 """Pre-login and login: the server's version from the served folder, the
-TDS version agreed with the client, and the login's fields."""
+encryption and the TDS version agreed with the client, and the login's
+fields."""
 import os
 import re
 import sqlite3

@@ -1,4 +1,5 @@
-"""SQL Server's error numbers for what goes wrong in a request."""
+"""The error a request fails with, as SQL Server's number, wording and
+severity, and the sandbox engine's failures translated into them."""
 import re
 
 
