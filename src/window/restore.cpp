@@ -18,24 +18,12 @@
 
 namespace {
 
-std::wstring table_label(MasterTable table) {
-    switch (table) {
-    case MasterTable::Giju:
-        return L"技術";
-    case MasterTable::Tenp:
-        return L"店販";
-    case MasterTable::Mise:
-        break;
-    }
-    return L"店舗";
-}
-
 std::wstring question(const RestorePlan& plan) {
     std::wstring text = L"バックアップから元に戻しますか？\r\n店舗 " + std::to_wstring(G_MiseID) +
                         L" の行だけを、次の変更の前の値に戻します。\r\n\r\n元に戻す変更：\r\n" +
                         Change_Text(plan.change) + L"\r\n";
     for (const RestoreTable& t : plan.tables) {
-        text += L"\r\n" + table_label(t.table) + L"：" + std::to_wstring(t.differing) +
+        text += L"\r\n" + Table_Info(t.table).label + L"：" + std::to_wstring(t.differing) +
                 L"件\r\n　" + t.file;
         if (t.marked)
             text +=
@@ -119,7 +107,7 @@ int frm_ZEIK::Restore_From_Backups() {
     }
     std::wstring done = L"元に戻しました";
     for (const TableRecord& t : record.tables)
-        done += L"\r\n" + table_label(t.table) + L"：" + std::to_wstring(t.rows) + L"件";
+        done += L"\r\n" + Table_Info(t.table).label + L"：" + std::to_wstring(t.rows) + L"件";
     Show_Message(done, kFormCaption, MB_OK);
     Unload();
     return 0;
