@@ -3,20 +3,13 @@
 // Shift-JIS, TAB between fields, CR LF after every line, "#NULL#" for null,
 // "&#x...;" for a character the code page lacks. Only what a restore needs
 // is read: the shop's rows, their keys and the columns a run changes.
+#include "host/master_tables.h"
 #include "win32/durable_file.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-// What a changed column holds: the file's text must be one, or null.
-enum class ValueKind { Number, Date };
-
-struct ValueColumn {
-    std::wstring name;
-    ValueKind kind;
-};
 
 struct BackupLayout {
     std::vector<std::wstring> header; // the live table's columns, in order

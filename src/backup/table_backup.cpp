@@ -137,33 +137,11 @@ bool write_rows(Recordset& rs, PendingFile& file, const BackupProgress& progress
     return true;
 }
 
-struct TableInfo {
-    const wchar_t* name;
-    const wchar_t* file;
-    const wchar_t* stem; // the file name before ".CSV"
-    std::wstring select;
-};
-
-// The statements are sent exactly as joined: each piece of the ordered ones
-// brings a space.
-const TableInfo& info(MasterTable table) {
-    static const TableInfo tables[] = {
-        {L"MSTORI.dbo.MTGIJU", L"MTGIJU10%.CSV", L"MTGIJU10%",
-         std::wstring(L"SELECT * From MSTORI.dbo.MTGIJU ") +
-             L" ORDER BY GlobalID, MiseID, GijutuID, ShumokuID"},
-        {L"MSTORI.dbo.MTTENP", L"MTTENP10%.CSV", L"MTTENP10%",
-         std::wstring(L"SELECT * From MSTORI.dbo.MTTENP ") +
-             L" ORDER BY GlobalID, MiseID, TenpanFlg, TenpanID"},
-        {L"MSTORI.dbo.MTMISE", L"MTMISE10%.CSV", L"MTMISE10%", L"SELECT * From MSTORI.dbo.MTMISE"},
-    };
-    return tables[static_cast<int>(table)];
-}
-
 // The highest generation of the table in the folder, finished or not (a
 // ".tmp" left by a killed program counts), so that a new one never takes the
 // name of an older file.
 int highest_generation(const std::wstring& folder, MasterTable table) {
-    const std::wstring stem = std::wstring(info(table).stem) + L"_";
+    const std::wstring stem = Table_Info(table).stem + L"_";
     WIN32_FIND_DATAW found{};
     unique_hfind search(FindFirstFileW((folder + L"\\" + stem + L"*").c_str(), &found));
     int highest = 0;
@@ -183,12 +161,12 @@ BackupResult Backup_Table(Connection& cn, const std::wstring& folder, MasterTabl
     BackupResult result;
     // Whatever stands under the first backup's name (hidden, or a folder)
     // keeps it: the first backup is never rewritten.
-    result.first =
-        GetFileAttributesW((folder + L"\\" + info(table).file).c_str()) == INVALID_FILE_ATTRIBUTES;
+    result.first = GetFileAttributesW((folder + L"\\" + Table_Info(table).file).c_str()) ==
+                   INVALID_FILE_ATTRIBUTES;
     result.file = Backup_File_Name(table, result.first ? 0 : highest_generation(folder, table) + 1);
     Recordset rs;
     rs.Set_CursorLocation(CursorLocation::Server);
-    rs.Open(info(table).select, cn, CursorType::Static);
+    rs.Open(Table_Info(table).select, cn, CursorType::Static);
     result.written =
         Write_CSV(rs, folder + L"\\" + result.file, &result.read_error, progress, &result.seal);
     rs.Close();
@@ -238,12 +216,8 @@ BackupResult Backup_Tenp(Connection& cn, const std::wstring& folder,
     return backup_shown(cn, folder, MasterTable::Tenp, progress);
 }
 
-const wchar_t* Table_Name(MasterTable table) {
-    return info(table).name;
-}
-
 std::wstring Backup_File_Name(MasterTable table, int generation) {
     if (generation == 0)
-        return info(table).file;
-    return info(table).stem + (L"_" + std::to_wstring(generation)) + L".CSV";
+        return Table_Info(table).file;
+    return Table_Info(table).stem + L"_" + std::to_wstring(generation) + L".CSV";
 }

@@ -10,17 +10,11 @@
 #include "basics/error.h"
 #include "database/connection.h"
 #include "database/recordset.h"
+#include "host/master_tables.h"
 
 #include <functional>
 #include <optional>
 #include <string>
-
-// The three master tables a run changes and backs up.
-enum class MasterTable { Giju, Tenp, Mise };
-constexpr MasterTable kMasterTables[] = {MasterTable::Giju, MasterTable::Tenp, MasterTable::Mise};
-
-// The table's name as statements write it ("MSTORI.dbo.MTGIJU").
-const wchar_t* Table_Name(MasterTable table);
 
 // What became of a backup.
 struct BackupResult {

@@ -3,30 +3,19 @@
 #include "backup/backup_dir.h"
 #include "flows/change_outcome.h"
 #include "jobs/restore_run.h"
+#include "host/master_tables.h"
 #include "jobs/run_record.h"
 #include "win32/system.h"
 #include "win32/work.h"
 
 namespace {
 
-std::wstring table_label(MasterTable table) {
-    switch (table) {
-    case MasterTable::Giju:
-        return L"技術";
-    case MasterTable::Tenp:
-        return L"店販";
-    case MasterTable::Mise:
-        break;
-    }
-    return L"店舗";
-}
-
 std::wstring question(const RestorePlan& plan, int16_t shop) {
     std::wstring text = L"バックアップから元に戻しますか？\r\n店舗 " + std::to_wstring(shop) +
                         L" の行だけを、次の変更の前の値に戻します。\r\n\r\n元に戻す変更：\r\n" +
                         Change_Text(plan.change) + L"\r\n";
     for (const RestoreTable& t : plan.tables) {
-        text += L"\r\n" + table_label(t.table) + L"：" + std::to_wstring(t.differing) +
+        text += L"\r\n" + Table_Info(t.table).label + L"：" + std::to_wstring(t.differing) +
                 L"件\r\n　" + t.file;
         if (t.marked)
             text +=
@@ -103,7 +92,7 @@ int Restore_Flow(Operator& op, Connection& cn, int16_t shop, const std::wstring&
     }
     std::wstring done = L"元に戻しました";
     for (const TableRecord& t : record.tables)
-        done += L"\r\n" + table_label(t.table) + L"：" + std::to_wstring(t.rows) + L"件";
+        done += L"\r\n" + Table_Info(t.table).label + L"：" + std::to_wstring(t.rows) + L"件";
     op.Notice(done);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "jobs/jobs.h"
 
 #include "host/conversions.h"
+#include "host/master_tables.h"
 
 namespace {
 
@@ -18,25 +19,30 @@ std::wstring not_yet_stamped(const std::wstring& date, int16_t shop) {
     return shop_filter(L" SaisyuKosinDate <> '", date, shop);
 }
 
+// " Update mstori.dbo.MTGIJU ": how each job's statements begin. Texts go
+// out exactly as joined, capitals and doubled spaces included.
+std::wstring update(MasterTable table) {
+    return L" Update " + Table_Info(table).job_name + L" ";
+}
+
 // Menus and products: statement A sets the category only, statement B also
-// stamps the row. Texts go out exactly as joined, capitals and doubled
-// spaces included.
-size_t tax_flag_job(Connection& cn, const std::wstring& table, int16_t shop, int16_t code,
+// stamps the row.
+size_t tax_flag_job(Connection& cn, MasterTable table, int16_t shop, int16_t code,
                     const std::wstring& date) {
-    const size_t stamped =
-        Exec_SQL(cn, table + L" Set TaxFlg = " + Int_Text(code) + already_stamped(date, shop));
-    return stamped + Exec_SQL(cn, table + L" set TaxFlg = " + Int_Text(code) + L", " +
+    const size_t stamped = Exec_SQL(cn, update(table) + L" Set TaxFlg = " + Int_Text(code) +
+                                            already_stamped(date, shop));
+    return stamped + Exec_SQL(cn, update(table) + L" set TaxFlg = " + Int_Text(code) + L", " +
                                       L" SaisyuKosinDate = '" + date + L"', " +
                                       L" SaisyuKosinFlg = 2 " + not_yet_stamped(date, shop));
 }
 
 size_t shop_row_job(Connection& cn, int16_t shop, const std::wstring& assignments,
                     const std::wstring& date) {
-    const std::wstring update = L" Update mstori.dbo.mtmise ";
+    const std::wstring shop_row = update(MasterTable::Mise);
     const size_t stamped =
-        Exec_SQL(cn, update + L" set " + assignments + already_stamped(date, shop));
+        Exec_SQL(cn, shop_row + L" set " + assignments + already_stamped(date, shop));
     return stamped +
-           Exec_SQL(cn, update + L" set " + assignments + L"," + L" SaisyuKosinDate = '" + date +
+           Exec_SQL(cn, shop_row + L" set " + assignments + L"," + L" SaisyuKosinDate = '" + date +
                             L"', " + L" SaisyuKosinFlg = 2 " + not_yet_stamped(date, shop));
 }
 
@@ -48,11 +54,11 @@ size_t Exec_SQL(Connection& cn, const std::wstring& sql) {
 }
 
 size_t GijuJob(Connection& cn, int16_t shop, int16_t category, const std::wstring& date) {
-    return tax_flag_job(cn, L" Update mstori.dbo.MTGIJU ", shop, category, date);
+    return tax_flag_job(cn, MasterTable::Giju, shop, category, date);
 }
 
 size_t TenJob(Connection& cn, int16_t shop, int16_t category, const std::wstring& date) {
-    return tax_flag_job(cn, L" Update MSTORI.dbo.MTTENP ", shop, category, date);
+    return tax_flag_job(cn, MasterTable::Tenp, shop, category, date);
 }
 
 size_t MiseJob2(Connection& cn, int16_t shop, const std::wstring& date) {

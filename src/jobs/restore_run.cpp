@@ -8,33 +8,12 @@
 
 namespace {
 
-// Where a table's rows are found, the columns a run changes for the shop,
-// and the columns that track changes for the host.
-struct TableKeys {
-    std::vector<std::wstring> keys;
-    std::vector<ValueColumn> data;
-};
-
-const std::vector<ValueColumn> kTracking = {{L"SaisyuKosinDate", ValueKind::Date},
-                                            {L"SaisyuKosinFlg", ValueKind::Number}};
-
-const TableKeys& table_keys(MasterTable table) {
-    static const TableKeys tables[] = {
-        {{L"GlobalID", L"MiseID", L"GijutuID", L"ShumokuID"}, {{L"TaxFlg", ValueKind::Number}}},
-        {{L"GlobalID", L"MiseID", L"TenpanFlg", L"TenpanID"}, {{L"TaxFlg", ValueKind::Number}}},
-        {{L"MiseID"},
-         {{L"DenTeseOkDate", ValueKind::Date},
-          {L"TaxMarutani", ValueKind::Number},
-          {L"TaxMaruFlg", ValueKind::Number}}},
-    };
-    return tables[static_cast<int>(table)];
-}
-
 // The data columns, then the tracking columns: what a backup row is read
 // for and a live row is compared in.
 std::vector<ValueColumn> compared_columns(MasterTable table) {
-    std::vector<ValueColumn> columns = table_keys(table).data;
-    columns.insert(columns.end(), kTracking.begin(), kTracking.end());
+    const MasterTableInfo& t = Table_Info(table);
+    std::vector<ValueColumn> columns = t.data;
+    columns.insert(columns.end(), t.tracking.begin(), t.tracking.end());
     return columns;
 }
 
@@ -73,7 +52,7 @@ using LiveRows = std::map<std::wstring, std::vector<std::wstring>>;
 // The shop's live rows by key: the compared columns' texts as a backup
 // writes them (the same conversion of a value to text), "#NULL#" for null.
 LiveRows live_rows(Connection& cn, MasterTable table, int16_t shop) {
-    const TableKeys& t = table_keys(table);
+    const MasterTableInfo& t = Table_Info(table);
     std::wstring columns;
     for (const auto& k : t.keys)
         columns += (columns.empty() ? L"" : L", ") + k;
@@ -101,7 +80,7 @@ BackupContents read_change_file(Connection& cn, const RunRecord& change, const T
         throw AppError(kErrBackupRead, std::wstring(Table_Name(t.table)) +
                                            L"は変更前のバックアップがないため元に戻せません");
     return Read_Backup(folder + L"\\" + t.file,
-                       {live_columns(cn, t.table), table_keys(t.table).keys,
+                       {live_columns(cn, t.table), Table_Info(t.table).keys,
                         compared_columns(t.table), change.shop},
                        &t.seal);
 }
@@ -133,7 +112,7 @@ struct Updates {
 // as a run does; a row the table no longer holds, or one marked 9, is left.
 Updates updates(Connection& cn, MasterTable table, int16_t shop, const BackupContents& contents,
                 const std::wstring& date) {
-    const TableKeys& t = table_keys(table);
+    const MasterTableInfo& t = Table_Info(table);
     const auto live = live_rows(cn, table, shop);
     Updates out;
     for (const BackupRow& row : contents.rows) {

@@ -35,11 +35,6 @@ std::wstring now_text() {
     return text;
 }
 
-std::wstring short_name(MasterTable table) {
-    const std::wstring name = Table_Name(table);
-    return name.substr(name.rfind(L'.') + 1);
-}
-
 std::wstring one_line(std::wstring text) {
     for (wchar_t& c : text)
         if (c == L'\r' || c == L'\n' || c == L'\t')
@@ -69,7 +64,7 @@ std::optional<std::wstring> value_of(const std::wstring& line, const std::wstrin
 
 std::optional<MasterTable> table_named(const std::wstring& name) {
     for (MasterTable table : kMasterTables)
-        if (short_name(table) == name)
+        if (Table_Info(table).short_name == name)
             return table;
     return std::nullopt;
 }
@@ -156,8 +151,8 @@ std::wstring Start_Line(const RunRecord& r) {
 }
 
 std::wstring Backup_Line(const RunRecord& r, const TableRecord& t) {
-    std::wstring line =
-        now_text() + L" " + kBackupWord + L" 番号=" + r.number + L" 表=" + short_name(t.table);
+    std::wstring line = now_text() + L" " + kBackupWord + L" 番号=" + r.number + L" 表=" +
+                        Table_Info(t.table).short_name;
     if (t.file.empty())
         return line + L" 失敗";
     return line + L" ファイル=" + t.file + L" バイト=" + std::to_wstring(t.seal.size) +
@@ -167,7 +162,7 @@ std::wstring Backup_Line(const RunRecord& r, const TableRecord& t) {
 std::wstring End_Line(const RunRecord& r) {
     std::wstring line = head(now_text(), r) + L" 結果=" + outcome_word(r.outcome);
     for (const TableRecord& t : r.tables)
-        line += L" " + short_name(t.table) + L"=" + std::to_wstring(t.rows) + L"件";
+        line += L" " + Table_Info(t.table).short_name + L"=" + std::to_wstring(t.rows) + L"件";
     if (r.error)
         line += L" エラー " + std::to_wstring(r.error->number()) + L": " +
                 one_line(r.error->description());

@@ -11,9 +11,9 @@
 // all carrying the change's number. The restore knows from them which
 // change is the newest committed one and which files hold the state before
 // it; reading them never fails, whatever else the file holds.
-#include "backup/table_backup.h"
-#include "win32/durable_file.h"
 #include "basics/error.h"
+#include "host/master_tables.h"
+#include "win32/durable_file.h"
 
 #include <cstdint>
 #include <optional>

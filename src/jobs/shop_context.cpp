@@ -3,6 +3,7 @@
 #include "basics/error.h"
 #include "host/conversions.h"
 #include "database/recordset.h"
+#include "host/master_tables.h"
 
 #include <cmath>
 #include <cwchar>
@@ -41,8 +42,9 @@ int16_t Check_Honbu(std::unique_ptr<Connection>& cn) {
 }
 
 std::optional<ShopSettings> Get_Mise(Connection& cn, int16_t shop) {
-    const std::wstring sql = std::wstring(L" SELECT * ") + L" from MSTORI.dbo.MTMISE  " +
-                             L" where miseid = " + Int_Text(shop) + L" ";
+    const std::wstring sql = std::wstring(L" SELECT * ") + L" from " +
+                             Table_Name(MasterTable::Mise) + L"  " + L" where miseid = " +
+                             Int_Text(shop) + L" ";
     Recordset rs;
     rs.Open(sql, cn, CursorType::ForwardOnly);
     std::optional<ShopSettings> settings;

@@ -3,6 +3,7 @@
 #include "backup/table_backup.h"
 #include "basics/error.h"
 #include "host/conversions.h"
+#include "host/master_tables.h"
 #include "jobs/jobs.h"
 #include "jobs/restore_run.h"
 #include "win32/taskbar.h"
@@ -64,7 +65,8 @@ std::wstring Choices_Text(const RunChoices& c) {
     if ((c.menus == kExclusiveTax || c.products == kExclusiveTax) && c.rounding_unit >= 0 &&
         c.rounding_unit <= 2 && c.rounding_method >= 0 && c.rounding_method <= 2)
         rounding = std::wstring(units[c.rounding_unit]) + L"・" + methods[c.rounding_method];
-    return std::wstring(kRunWord) + L" 技術=" + category_text(c.menus) + L" 店販=" +
+    return std::wstring(kRunWord) + L" " + Table_Info(MasterTable::Giju).label + L"=" +
+           category_text(c.menus) + L" " + Table_Info(MasterTable::Tenp).label + L"=" +
            category_text(c.products) + L" 丸め=" + rounding;
 }
 

@@ -422,7 +422,7 @@ void frm_ZEIK::Set_Check(Ctl id, int index, bool checked) {
     const bool was = SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
     SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
     // A check box raises its click when the program changes it too, as when
-    // the operator does; the handlers' G_EventLock turns those away.
+    // the operator does; the handlers' event lock turns those away.
     if (was != checked)
         SendMessageW(hwnd_, WM_COMMAND, MAKEWPARAM(Control_Id(id, index), BN_CLICKED),
                      reinterpret_cast<LPARAM>(box));
