@@ -1,20 +1,13 @@
 #include "backup/backup_reader.h"
 
+#include "backup/backup_format.h"
 #include "basics/error.h"
-#include "win32/handles.h"
 #include "win32/system.h"
 #include "basics/value.h"
 
-#include <windows.h>
-
 #include <algorithm>
-#include <cwchar>
 
 namespace {
-
-constexpr char kFieldSep = '\t';
-constexpr const char* kLineEnd = "\r\n";
-constexpr const wchar_t* kNullText = L"#NULL#";
 
 std::wstring file_name(const std::wstring& path) {
     return path.substr(path.find_last_of(L'\\') + 1);
@@ -29,32 +22,6 @@ std::string read_bytes(const std::wstring& path) {
     if (!Read_Whole_File(path, bytes))
         refuse(path, Path_Exists(path) ? L"開けません" : L"ファイルがありません");
     return bytes;
-}
-
-// Strict Shift-JIS: a byte sequence the code page does not define gives
-// nullopt rather than a replacement character.
-std::optional<std::wstring> decode(const std::string& bytes) {
-    if (bytes.empty())
-        return std::wstring();
-    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(),
-                                      static_cast<int>(bytes.size()), nullptr, 0);
-    if (n <= 0)
-        return std::nullopt;
-    std::wstring text(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
-                        text.data(), n);
-    return text;
-}
-
-// Shift-JIS trail bytes never take the values of TAB, CR or LF, so lines
-// and fields are split on the bytes themselves.
-std::vector<std::string> split(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t tab; (tab = line.find(kFieldSep, start)) != std::string::npos; start = tab + 1)
-        fields.push_back(line.substr(start, tab - start));
-    fields.push_back(line.substr(start));
-    return fields;
 }
 
 size_t index_of(const std::vector<std::wstring>& header, const std::wstring& name) {
@@ -90,13 +57,13 @@ class Reader {
             refuse(path_, L"記録と内容が違います");
         if (bytes.empty())
             refuse(path_, L"空のファイルです");
-        if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, kLineEnd) != 0)
+        if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, kLineEndBytes) != 0)
             refuse(path_, L"途中で切れています");
-        size_t start = bytes.find(kLineEnd);
+        size_t start = bytes.find(kLineEndBytes);
         check_header(bytes.substr(0, start));
         start += 2;
         for (size_t line_no = 2; start < bytes.size(); ++line_no) {
-            const size_t end = bytes.find(kLineEnd, start);
+            const size_t end = bytes.find(kLineEndBytes, start);
             take_line(bytes.substr(start, end - start), line_no);
             start = end + 2;
         }
@@ -107,10 +74,7 @@ class Reader {
 
   private:
     void check_header(const std::string& line) {
-        std::wstring expected;
-        for (const auto& name : layout_.header)
-            expected += (expected.empty() ? L"" : L"\t") + name;
-        if (decode(line) != expected)
+        if (Decode_Field(line) != Header_Text(layout_.header))
             refuse(path_, L"見出しが表の列と一致しません");
     }
 
@@ -119,7 +83,7 @@ class Reader {
     std::optional<std::wstring> field(const std::vector<std::string>& fields, size_t i) const {
         if (i >= fields.size())
             return std::nullopt;
-        return decode(fields[i]);
+        return Decode_Field(fields[i]);
     }
 
     bool is_shop(const std::vector<std::string>& fields) const {
@@ -139,7 +103,7 @@ class Reader {
     }
 
     void take_line(const std::string& line, size_t line_no) {
-        const auto fields = split(line);
+        const auto fields = Split_Fields(line);
         const size_t n = layout_.header.size();
         if (pending_) {
             // The line goes on with the row a line break split.
@@ -148,7 +112,7 @@ class Reader {
                 list_pending();
             return;
         }
-        const bool broken = line.find_first_of("\r\n") != std::string::npos;
+        const bool broken = line.find_first_of(kLineEndBytes) != std::string::npos;
         if (fields.size() < n && !broken) {
             pending_ = true;
             pending_count_ = fields.size();
@@ -164,13 +128,13 @@ class Reader {
         }
         BackupRow row;
         for (size_t k : keys_) {
-            const auto key = decode(fields[k]);
+            const auto key = Decode_Field(fields[k]);
             if (!key)
                 return contents_.unreadable.push_back(describe(fields, line_no));
             row.keys.push_back(Decode_References(*key));
         }
         for (size_t v = 0; v < values_.size(); ++v) {
-            const auto value = decode(fields[values_[v]]);
+            const auto value = Decode_Field(fields[values_[v]]);
             if (value == kNullText) {
                 row.values.push_back(std::nullopt);
                 continue;
@@ -206,36 +170,4 @@ class Reader {
 BackupContents Read_Backup(const std::wstring& path, const BackupLayout& layout,
                            const FileSeal* seal) {
     return Reader(path, layout, seal).read();
-}
-
-std::wstring Decode_References(const std::wstring& text) {
-    std::wstring out;
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t at = text.find(L"&#x", i);
-        const size_t end = at == std::wstring::npos ? at : text.find(L';', at + 3);
-        const size_t digits = end == std::wstring::npos ? 0 : end - (at + 3);
-        const bool hex = digits >= 1 && digits <= 6 &&
-                         text.find_first_not_of(L"0123456789ABCDEFabcdef", at + 3) == end;
-        const unsigned long code =
-            hex ? std::wcstoul(text.substr(at + 3, digits).c_str(), nullptr, 16) : 0;
-        if (at == std::wstring::npos) {
-            out.append(text, i, std::wstring::npos);
-            break;
-        }
-        out.append(text, i, at - i);
-        if (!hex || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            out += L'&';
-            i = at + 1;
-            continue;
-        }
-        if (code >= 0x10000) {
-            out += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
-            out += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(code);
-        }
-        i = end + 1;
-    }
-    return out;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// Reading a backup file back (the format table_backup.h writes), strictly:
-// Shift-JIS, TAB between fields, CR LF after every line, "#NULL#" for null,
-// "&#x...;" for a character the code page lacks. Only what a restore needs
-// is read: the shop's rows, their keys and the columns a run changes.
+// Reading a backup file back (the format of backup_format.h), strictly. Only
+// what a restore needs is read: the shop's rows, their keys and the columns a
+// run changes; a line a value's TAB or line break split is listed, not
+// guessed at.
 #include "host/master_tables.h"
 #include "win32/durable_file.h"
 
@@ -39,7 +39,3 @@ struct BackupContents {
 // further than their keys.
 BackupContents Read_Backup(const std::wstring& path, const BackupLayout& layout,
                            const FileSeal* seal = nullptr);
-
-// "&#x...;" references back to the characters they stand for; any other
-// text stays as it is.
-std::wstring Decode_References(const std::wstring& text);

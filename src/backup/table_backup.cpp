@@ -1,106 +1,16 @@
 #include "backup/table_backup.h"
 
+#include "backup/backup_format.h"
 #include "basics/error.h"
 #include "win32/handles.h"
 #include "win32/system.h"
 
 #include <windows.h>
 
-#include <cstdio>
-#include <cstring>
 #include <cwchar>
 #include <vector>
 
 namespace {
-
-std::wstring header_line(const Recordset& rs) {
-    std::wstring line;
-    const int count = rs.Field_Count();
-    for (int i = 0; i < count; ++i) {
-        line += rs.Field_Name(i);
-        if (i != count - 1)
-            line += L"\t";
-    }
-    return line + L"\r\n";
-}
-
-// Text in the ANSI code page. A character the code page cannot hold is
-// written as "&#x" and its Unicode code point in hexadecimal and ";" (an
-// emoji as &#x1F600;), never as "?" or a look-alike that would read as a
-// different value. Each character is converted once per backup and
-// remembered: the ANSI code pages keep no state from one character to the
-// next, so a text converts as its characters do, and a table's text holds
-// few distinct characters.
-class AnsiText {
-  public:
-    void append(std::string& out, const std::wstring& text) {
-        // Room for every character's bytes as the table keeps them; a
-        // longer piece makes more.
-        size_t at = out.size();
-        out.resize(at + text.size() * kKept);
-        for (size_t i = 0; i < text.size(); ++i) {
-            const Bytes& bytes = known_[text[i]];
-            if (bytes.size <= kKept) {
-                std::memcpy(out.data() + at, bytes.data, kKept);
-                at += bytes.size;
-                continue;
-            }
-            const std::string piece = convert(text, i);
-            const size_t room = at + piece.size() + (text.size() - i - 1) * kKept;
-            if (room > out.size())
-                out.resize(room);
-            piece.copy(out.data() + at, piece.size());
-            at += piece.size();
-        }
-        out.resize(at);
-    }
-
-  private:
-    static constexpr size_t kKept = 4;
-    static constexpr unsigned char kUnknown = 0xFF, kNone = 0xFE;
-    struct Bytes {
-        unsigned char size = kUnknown;
-        char data[kKept];
-    };
-
-    static bool high_surrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-
-    // The bytes of the character at i that the table does not give yet: a
-    // surrogate pair (i then on its second half) or a high surrogate alone
-    // (never kept), a character the code page lacks, or one seen first.
-    std::string convert(const std::wstring& text, size_t& i) {
-        const wchar_t c = text[i];
-        Bytes& bytes = known_[c];
-        if (bytes.size == kNone)
-            return reference(c);
-        const bool pair = high_surrogate(c) && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                          text[i + 1] <= 0xDFFF;
-        const unsigned long code =
-            pair ? 0x10000 + ((c - 0xD800ul) << 10) + (text[i + 1] - 0xDC00ul) : c;
-        const auto exact = To_Ansi_Exact(text.substr(i, pair ? 2 : 1));
-        if (pair)
-            ++i;
-        if (high_surrogate(c))
-            return exact ? *exact : reference(code);
-        if (!exact) {
-            bytes.size = kNone;
-            return reference(code);
-        }
-        if (exact->size() <= kKept) {
-            exact->copy(bytes.data, exact->size());
-            bytes.size = static_cast<unsigned char>(exact->size());
-        }
-        return *exact;
-    }
-
-    static std::string reference(unsigned long code) {
-        char text[16];
-        std::snprintf(text, sizeof text, "&#x%lX;", code);
-        return text;
-    }
-
-    std::vector<Bytes> known_ = std::vector<Bytes>(0x10000);
-};
 
 // Text is converted and written in batches of about this many characters,
 // so that memory stays flat however long the table is.
@@ -111,16 +21,19 @@ constexpr size_t kBatchChars = 64 * 1024;
 bool write_rows(Recordset& rs, PendingFile& file, const BackupProgress& progress) {
     const long long count = rs.Record_Count();
     unsigned long long rows = 0;
-    AnsiText ansi;
+    AnsiEncoder ansi;
     std::string bytes;
     const auto write = [&](const std::wstring& text) {
         bytes.clear();
         ansi.append(bytes, text);
         return file.write(bytes);
     };
-    std::wstring batch = header_line(rs);
+    std::vector<std::wstring> names;
+    for (int i = 0; i < rs.Field_Count(); ++i)
+        names.push_back(rs.Field_Name(i));
+    std::wstring batch = Header_Text(names) + kLineEnd;
     while (!rs.At_EOF()) {
-        rs.Append_Row_Text(batch, L"\t", L"\r\n", L"#NULL#");
+        rs.Append_Row_Text(batch, kFieldSep, kLineEnd, kNullText);
         ++rows;
         if (batch.size() >= kBatchChars) {
             if (!write(batch))

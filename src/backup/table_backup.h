@@ -1,11 +1,10 @@
 #pragma once
 // Backups of the master tables, written into the backup folder before a run
-// or a restore first changes them: a header of column names, then one line
-// per row, TAB between fields, CR LF after every line, "#NULL#" for null, in
-// the ANSI code page. The first backup of a table ("MTGIJU10%.CSV") is
-// written once and never rewritten; every later one is the table's next
-// generation ("MTGIJU10%_1.CSV", "MTGIJU10%_2.CSV" ...). A file is on disk,
-// whole, under its final name before the call returns.
+// or a restore first changes them, in the format of backup_format.h. The
+// first backup of a table ("MTGIJU10%.CSV") is written once and never
+// rewritten; every later one is the table's next generation
+// ("MTGIJU10%_1.CSV", "MTGIJU10%_2.CSV" ...). A file is on disk, whole,
+// under its final name before the call returns.
 #include "win32/durable_file.h"
 #include "basics/error.h"
 #include "database/connection.h"

@@ -39,6 +39,7 @@ struct MasterTableInfo {
     std::wstring label;                // "技術", "店販", "店舗": what the operator is shown
 };
 
+// The table's row of the catalogue.
 const MasterTableInfo& Table_Info(MasterTable table);
 
 // The table's name as messages and the restore's statements write it

@@ -38,12 +38,11 @@ size_t tax_flag_job(Connection& cn, MasterTable table, int16_t shop, int16_t cod
 
 size_t shop_row_job(Connection& cn, int16_t shop, const std::wstring& assignments,
                     const std::wstring& date) {
-    const std::wstring shop_row = update(MasterTable::Mise);
-    const size_t stamped =
-        Exec_SQL(cn, shop_row + L" set " + assignments + already_stamped(date, shop));
-    return stamped +
-           Exec_SQL(cn, shop_row + L" set " + assignments + L"," + L" SaisyuKosinDate = '" + date +
-                            L"', " + L" SaisyuKosinFlg = 2 " + not_yet_stamped(date, shop));
+    const size_t stamped = Exec_SQL(cn, update(MasterTable::Mise) + L" set " + assignments +
+                                            already_stamped(date, shop));
+    return stamped + Exec_SQL(cn, update(MasterTable::Mise) + L" set " + assignments + L"," +
+                                      L" SaisyuKosinDate = '" + date + L"', " +
+                                      L" SaisyuKosinFlg = 2 " + not_yet_stamped(date, shop));
 }
 
 } // namespace

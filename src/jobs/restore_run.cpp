@@ -1,5 +1,6 @@
 #include "jobs/restore_run.h"
 
+#include "backup/backup_format.h"
 #include "host/conversions.h"
 #include "basics/value.h"
 #include "jobs/jobs.h"
@@ -17,7 +18,6 @@ std::vector<ValueColumn> compared_columns(MasterTable table) {
     return columns;
 }
 
-constexpr const wchar_t* kNullText = L"#NULL#";
 constexpr size_t kDate = 0, kFlag = 1; // positions of the tracking columns after the data
 
 std::vector<std::wstring> live_columns(Connection& cn, MasterTable table) {
@@ -29,15 +29,6 @@ std::vector<std::wstring> live_columns(Connection& cn, MasterTable table) {
         names.push_back(rs.Field_Name(i));
     rs.Close();
     return names;
-}
-
-std::vector<std::wstring> split_tabs(const std::wstring& text) {
-    std::vector<std::wstring> fields;
-    size_t start = 0;
-    for (size_t tab; (tab = text.find(L'\t', start)) != std::wstring::npos; start = tab + 1)
-        fields.push_back(text.substr(start, tab - start));
-    fields.push_back(text.substr(start));
-    return fields;
 }
 
 std::wstring joined_key(const std::vector<std::wstring>& keys) {
@@ -64,7 +55,7 @@ LiveRows live_rows(Connection& cn, MasterTable table, int16_t shop) {
             cn, CursorType::ForwardOnly);
     LiveRows rows;
     while (!rs.At_EOF()) {
-        auto fields = split_tabs(rs.Row_Text(L"\t", L"", kNullText));
+        auto fields = Split_Fields(rs.Row_Text(kFieldSep, L"", kNullText));
         const auto values_at = fields.begin() + static_cast<long>(t.keys.size());
         rows[joined_key({fields.begin(), values_at})] = {values_at, fields.end()};
     }

@@ -155,16 +155,4 @@ TEST_F(ReadBackupTest, RefusedFilesNameThemselves) {
     }
 }
 
-TEST(DecodeReferencesTest, OnlyWellFormedReferencesAreDecoded) {
-    const std::pair<std::wstring, std::wstring> cases[] = {
-        {L"&#x1F600;", L"\U0001F600"},
-        {L"a&#x3042;b&#x20AC;", L"aあb€"},
-        {L"&#x;&#xZZ;&#x41", L"&#x;&#xZZ;&#x41"},
-        {L"&#xD800;&#x110000;", L"&#xD800;&#x110000;"},
-        {L"&amp;", L"&amp;"},
-    };
-    for (const auto& [text, decoded] : cases)
-        EXPECT_EQ(Decode_References(text), decoded) << Utf8(text);
-}
-
 } // namespace
