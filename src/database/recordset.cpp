@@ -26,9 +26,9 @@ constexpr SQLULEN kShortBoundChars = 128;
 
 // A block fetch brings up to this many rows at once, within a buffer budget.
 // On a server cursor each block is one round trip, which dominates a backup
-// over a network; a few MiB of buffers are nothing on any shop PC.
-constexpr SQLULEN kMaxBlockRows = 4096;
-constexpr size_t kBlockBufferBytes = 8 * 1024 * 1024;
+// over a network; a few tens of MiB of buffers are nothing on any shop PC.
+constexpr SQLULEN kMaxBlockRows = 8192;
+constexpr size_t kBlockBufferBytes = 16 * 1024 * 1024;
 
 bool is_long_type(SQLSMALLINT type) {
     return type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY;
