@@ -12,21 +12,29 @@
 #     requests each made (the server's --stats) and whether the tool's file
 #     equals its sandbox export's. Shapes: narrow (text columns varchar(20) to
 #     varchar(100)), wide (those five declared nvarchar(4000)), max (Biko
-#     varchar(max)).
+#     varchar(max));
+#   - driver fetch x64 / x86: the sandbox's driver fetching the run's backup
+#     rows with no value read (driver_fetch.exe), what any reader of those
+#     rows through it pays, against the same shell runs.
+# With --before DIR (a build folder of another revision, with x64/ and x86/
+# as scripts/build.sh makes them), that build's run_bench and backup_bench
+# are timed in the same rounds and printed on lines of their own.
 # Each figure runs ZENOWA_BENCH_RUNS times (3), tool and reference in turn;
 # prints every run's seconds, the best of each and the ratio of the bests.
-#   bench/figures.sh [--run-rows N] [--rows N] [--latency-ms MS]
+#   bench/figures.sh [--run-rows N] [--rows N] [--latency-ms MS] [--before DIR]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/env.sh"
 run_rows=300000
 rows=100000
 latency=20
+before=
 while [ $# -gt 0 ]; do
   case "$1" in
     --run-rows) run_rows=$2; shift 2 ;;
     --rows) rows=$2; shift 2 ;;
     --latency-ms) latency=$2; shift 2 ;;
-    *) echo "usage: $0 [--run-rows N] [--rows N] [--latency-ms MS]" >&2; exit 2 ;;
+    --before) before=$(cd "$2" && pwd); shift 2 ;;
+    *) echo "usage: $0 [--run-rows N] [--rows N] [--latency-ms MS] [--before DIR]" >&2; exit 2 ;;
   esac
 done
 runs=${ZENOWA_BENCH_RUNS:-3}
@@ -35,7 +43,8 @@ work=$(mktemp -d /tmp/zenowa-figures.XXXXXX)
 ZENOWA_TDS_PID=
 
 for arch in x64 x86; do
-  "$ZENOWA_ROOT/scripts/build.sh" --arch $arch --target run_bench --target backup_bench >/dev/null
+  "$ZENOWA_ROOT/scripts/build.sh" --arch $arch --target run_bench --target backup_bench \
+    --target driver_fetch >/dev/null
 done
 "$ZENOWA_ROOT/scripts/make-prefix.sh" "$ZENOWA_BENCH_PREFIX"
 export WINEPREFIX=$ZENOWA_BENCH_PREFIX
@@ -78,14 +87,14 @@ make_table() {
 # The lines a figure prints: its name, rows, every run of the tool and of
 # the reference, their bests and ratio, requests, identical, load.
 echo "load at start: $(cat /proc/loadavg)"
-printf '%-24s %7s  %-20s %7s  %-20s %7s %6s %9s %-9s %5s\n' figure rows tool_runs_s best \
+printf '%-32s %7s  %-20s %7s  %-20s %7s %6s %9s %-9s %5s\n' figure rows tool_runs_s best \
   reference_runs_s best ratio requests identical load
 line() {
   local best_tool best_ref t
   best_tool='' best_ref=''
   for t in $3; do best_tool=$(min "$best_tool" "$t"); done
   for t in $4; do best_ref=$(min "$best_ref" "$t"); done
-  printf '%-24s %7s  %-20s %7.3f  %-20s %7.3f %6.2f %9s %-9s %5s\n' "$1" "$2" "$3" "$best_tool" \
+  printf '%-32s %7s  %-20s %7.3f  %-20s %7.3f %6.2f %9s %-9s %5s\n' "$1" "$2" "$3" "$best_tool" \
     "$4" "$best_ref" "$(echo "$best_tool / $best_ref" | bc -l)" "$5" "$6" "$(load)"
 }
 
@@ -95,10 +104,11 @@ sqlite3 "$work/mstori.sqlite" "CREATE TABLE MTMISE(MiseID INTEGER, MiseName TEXT
   SyoriDate DATETIME, DenTeseOkDate DATETIME, TaxMarutani INTEGER, TaxMaruFlg INTEGER,
   SaisyuKosinDate DATETIME, SaisyuKosinFlg INTEGER);
   INSERT INTO MTMISE VALUES (12, '本店', '2026/12/12', NULL, 1, 2, '2026/01/05', 2);"
+# run_sandbox BUILD ARCH: one run of that build's run_bench, its seconds.
 run_sandbox() {
   cp "$work/mstori.sqlite" "$server/mstori.sqlite"
   rm -f "$work/out/"*
-  ZENOWA_SANDBOX=$sandbox wine "$ZENOWA_BUILD/$1/run_bench.exe" "$folder" BENCH worker \
+  ZENOWA_SANDBOX=$sandbox wine "$1/$2/run_bench.exe" "$folder" BENCH worker \
     </dev/null | tr -d '\r'
 }
 run_shell() {
@@ -108,21 +118,34 @@ run_shell() {
     "$work/mstori.sqlite" "$shell_query" | iconv -f UTF-8 -t CP932 >"$work/shell.csv"
   echo "$(now) - $start" | bc -l
 }
+# A figure's line per build: the tool's (after) and, with --before, the other's.
+builds=("$ZENOWA_BUILD" ${before:+"$before"})
+name_of() { if [ "$1" = "$ZENOWA_BUILD" ]; then echo "$2"; else echo "$2 before"; fi; }
 for arch in x64 x86; do
-  run_sandbox $arch >/dev/null # untimed: services start, files are cached
-  tool_runs='' ref_runs='' identical=yes
+  declare -A tool_runs=() identical=()
+  fetch_runs='' ref_runs=''
+  # untimed: services start, files are cached
+  for build in "${builds[@]}"; do run_sandbox "$build" $arch >/dev/null; done
   for _ in $(seq "$runs"); do
     ref_runs+=$(printf '%.3f ' "$(run_shell)")
-    tool_runs+="$(run_sandbox $arch) "
-    cmp -s "$work/shell.csv" "$work/out/MTGIJU10%.CSV" || identical=no
+    for build in "${builds[@]}"; do
+      tool_runs[$build]+="$(run_sandbox "$build" $arch) "
+      cmp -s "$work/shell.csv" "$work/out/MTGIJU10%.CSV" || identical[$build]=no
+    done
+    fetch_runs+="$(ZENOWA_SANDBOX=$sandbox wine "$ZENOWA_BUILD/$arch/driver_fetch.exe" \
+      </dev/null | tr -d '\r') "
   done
-  line "run $arch / sqlite3" "$run_rows" "$tool_runs" "$ref_runs" - "$identical"
+  for build in "${builds[@]}"; do
+    line "$(name_of "$build" "run $arch") / sqlite3" "$run_rows" "${tool_runs[$build]}" \
+      "$ref_runs" - "${identical[$build]:-yes}"
+  done
+  line "driver fetch $arch / sqlite3" "$run_rows" "$fetch_runs" "$ref_runs" - -
 done
 
 # Backups over the network, against freebcp, per shape.
 run_tool() {
   env -u ZENOWA_SANDBOX ZENOWA_ODBC_DRIVER=FreeTDS ZENOWA_ODBC_OPTIONS="TDS_Version=7.4" \
-    wine "$ZENOWA_BUILD/x64/backup_bench.exe" "$folder" "127.0.0.1,$ZENOWA_TDS_PORT" \
+    wine "$1/x64/backup_bench.exe" "$folder" "127.0.0.1,$ZENOWA_TDS_PORT" \
     </dev/null | tr -d '\r'
 }
 # The requests of the connection that ended after the stats had $1 lines.
@@ -141,23 +164,29 @@ for shape in narrow wide max; do
   touch "$work/stats"
   printf '[bench]\n\thost = 127.0.0.1\n\tport = %s\n\ttds version = 7.4\n' "$ZENOWA_TDS_PORT" \
     >"$work/freetds.conf"
-  tool_runs='' ref_runs='' identical=yes
+  declare -A tool_runs=() tool_req=() identical=()
+  ref_runs=''
   for _ in $(seq "$runs"); do
-    before=$(wc -l <"$work/stats")
+    lines=$(wc -l <"$work/stats")
     start=$(now)
     FREETDSCONF=$work/freetds.conf freebcp "$query" queryout "$work/bcp.txt" -c -S bench \
       -U "$ZENOWA_SANDBOX_USER" -P "$ZENOWA_SANDBOX_PASSWORD" -D MSKYAK >"$work/bcp.log" 2>&1 ||
       { cat "$work/bcp.log" >&2; exit 1; }
     ref_runs+=$(printf '%.3f ' "$(echo "$(now) - $start" | bc -l)")
-    ref_req=$(requests_after "$before")
-    rm -f "$work/out/"*
-    before=$(wc -l <"$work/stats")
-    tool_runs+="$(run_tool) "
-    tool_req=$(requests_after "$before")
-    cmp -s "$work/sandbox.csv" "$work/out/MTGIJU10%.CSV" || identical=no
+    ref_req=$(requests_after "$lines")
+    for build in "${builds[@]}"; do
+      rm -f "$work/out/"*
+      lines=$(wc -l <"$work/stats")
+      tool_runs[$build]+="$(run_tool "$build") "
+      tool_req[$build]=$(requests_after "$lines")
+      cmp -s "$work/sandbox.csv" "$work/out/MTGIJU10%.CSV" || identical[$build]=no
+    done
   done
   zenowa_tds_stop
-  line "backup $shape / freebcp" "$rows" "$tool_runs" "$ref_runs" "$tool_req/$ref_req" "$identical"
+  for build in "${builds[@]}"; do
+    line "$(name_of "$build" "backup $shape") / freebcp" "$rows" "${tool_runs[$build]}" \
+      "$ref_runs" "${tool_req[$build]}/$ref_req" "${identical[$build]:-yes}"
+  done
 done
 echo "load at end: $(cat /proc/loadavg)"
 echo "run: sandbox, worker thread, record; backup: TDS 7.4, ${latency} ms per answer, x64;" \
