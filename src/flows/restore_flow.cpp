@@ -5,7 +5,6 @@
 #include "jobs/restore_run.h"
 #include "host/master_tables.h"
 #include "jobs/run_record.h"
-#include "win32/system.h"
 #include "win32/work.h"
 
 namespace {
@@ -52,7 +51,7 @@ int Restore_Flow(Operator& op, Connection& cn, int16_t shop, const std::wstring&
         Run_Work(
             [&] {
                 folder = Get_BackupDir(cn);
-                found = !folder.empty() && Folder_Exists(folder);
+                found = !folder.empty();
                 if (found && !date.empty())
                     plan = Plan_Restore(cn, shop, folder);
             },

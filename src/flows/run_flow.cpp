@@ -2,7 +2,6 @@
 
 #include "backup/backup_dir.h"
 #include "flows/change_outcome.h"
-#include "win32/system.h"
 #include "win32/taskbar.h"
 #include "win32/work.h"
 
@@ -25,7 +24,7 @@ std::optional<int> Run_Flow(Operator& op, Connection& cn, int16_t shop, const st
         Run_Work(
             [&] {
                 const std::wstring folder = Get_BackupDir(cn);
-                if (!folder.empty() && Folder_Exists(folder))
+                if (!folder.empty())
                     record = Run_Tax_Change(cn, shop, choices, date, folder);
             },
             [&cn] { cn.Cancel(); });

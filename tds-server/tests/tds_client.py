@@ -170,7 +170,7 @@ class Client:
         payload = b""
         while True:
             head = self._recv(8)
-            kind, status, length, _, _, _ = HEADER.unpack(head)
+            _, status, length, _, _, _ = HEADER.unpack(head)
             payload += self._recv(length - 8)
             if status & 1:
                 return payload
@@ -315,7 +315,7 @@ class Client:
                 self.columns = []
                 for _ in range(n):
                     self._take(4 if self.tds >= 0x72 else 2)  # user type
-                    flags = self._unpack("<H")
+                    self._take(2)  # flags
                     info = self._type_info()
                     self.columns.append((self._b_varchar(), info))
             return Token("columns", columns=list(self.columns))
