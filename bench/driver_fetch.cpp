@@ -29,7 +29,8 @@ int wmain(int argc, wchar_t**) {
         return 2;
     }
     // The sandbox's connection as the tool opens it, on MSTORI itself.
-    std::wstring text = L"DRIVER={SQLite3};Database=" + Get_Env(L"ZENOWA_SANDBOX") +
+    std::wstring text = L"DRIVER={" + Env_Or(L"ZENOWA_SANDBOX_DRIVER", L"SQLite3") +
+                        L"};Database=" + Get_Env(L"ZENOWA_SANDBOX") +
                         L"/BENCH/mstori.sqlite;NoCreat=1;StepAPI=1";
     std::wstring query = Replace_All(Table_Info(MasterTable::Giju).select, L"MSTORI.dbo.", L"");
     SQLHANDLE h = SQL_NULL_HANDLE;

@@ -6,21 +6,15 @@
 # reliable on its own side, see tds-server/README.md).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/env.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/conformance_server.sh"
 jar=/usr/share/java/jtds.jar
 work=$(mktemp -d /tmp/zenowa-jtds.XXXXXX)
 ZENOWA_TDS_PID=
 trap 'zenowa_tds_stop; rm -rf "$work"' EXIT
 javac -encoding UTF-8 -cp "$jar" -d "$work" "$(dirname "${BASH_SOURCE[0]}")/JtdsTest.java"
 for ssl in off require; do
-  rm -rf "$work/SV01"
-  mkdir -p "$work/SV01"
-  zenowa_sandbox_master "$work/SV01"
-  sqlite3 "$work/SV01/mskyak.sqlite" "CREATE TABLE MKKYAK(KyakID INTEGER);"
-  sqlite3 "$work/SV01/mstori.sqlite" "CREATE TABLE MTGIJU(ID INTEGER PRIMARY KEY,
-    Name VARCHAR(40), TaxFlg INTEGER);
-    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+  conformance_server "$work/SV01" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
     INSERT INTO MTGIJU SELECT i, 'メニュー' || i, CASE WHEN i = 3 THEN 0 ELSE 1 END FROM n;"
-  zenowa_tds_start "$work/log" --dir "$work/SV01" --port 0 --fault "deadlock:match=SET TaxFlg = 4"
   java -Dfile.encoding=UTF-8 -cp "$jar:$work" JtdsTest "$ZENOWA_TDS_PORT" "$ssl"
   zenowa_tds_stop
 done

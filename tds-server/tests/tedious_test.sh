@@ -5,6 +5,7 @@
 # and 7.4.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/env.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/conformance_server.sh"
 modules=$ZENOWA_ROOT/out/node/node_modules
 if [ ! -f "$modules/tedious/package.json" ]; then
   mkdir -p "$ZENOWA_ROOT/out/node"
@@ -14,14 +15,8 @@ work=$(mktemp -d /tmp/zenowa-tedious.XXXXXX)
 ZENOWA_TDS_PID=
 trap 'zenowa_tds_stop; rm -rf "$work"' EXIT
 for version in 7_1 7_4; do
-  rm -rf "$work/SV01"
-  mkdir -p "$work/SV01"
-  zenowa_sandbox_master "$work/SV01"
-  sqlite3 "$work/SV01/mskyak.sqlite" "CREATE TABLE MKKYAK(KyakID INTEGER);"
-  sqlite3 "$work/SV01/mstori.sqlite" "CREATE TABLE MTGIJU(ID INTEGER PRIMARY KEY,
-    Name VARCHAR(40), TaxFlg INTEGER);
-    INSERT INTO MTGIJU VALUES (1, 'メニュー1', 1), (2, 'メニュー2', 1), (3, 'メニュー3', 1);"
-  zenowa_tds_start "$work/log" --dir "$work/SV01" --port 0 --fault "deadlock:match=SET TaxFlg = 4"
+  conformance_server "$work/SV01" "INSERT INTO MTGIJU VALUES
+    (1, 'メニュー1', 1), (2, 'メニュー2', 1), (3, 'メニュー3', 1);"
   node "$(dirname "${BASH_SOURCE[0]}")/tedious_test.js" "$modules" "$ZENOWA_TDS_PORT" "$version"
   zenowa_tds_stop
 done
