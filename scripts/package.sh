@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release package: builds zenowa.exe for x86 and x64 in Release and
 # writes out/release/zenowa-<version>/ with x86/zenowa.exe, x64/zenowa.exe,
-# 使い方.txt (the guide for support staff, Shift-JIS with CR LF for Notepad
+# 使い方.txt (the page for shop staff, Shift-JIS with CR LF for Notepad
 # on any Windows) and SHA256SUMS, then zips it as zenowa-<version>.zip.
 # Names in the zip are Shift-JIS without the UTF-8 flag: Windows' own zip
 # folders read them in the ANSI code page (932), and Windows 7 ignores the
