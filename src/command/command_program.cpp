@@ -211,12 +211,9 @@ int Run_Command(const CommandLine& line) {
     int code = kExitDone;
     try {
         code = work(report, op, line);
-    } catch (const SettingsMissing& e) {
-        Report_Error(e);
-        code = kExitRefused;
     } catch (...) {
+        code = Failure_Exit_Code();
         Report_Error(Current_Error());
-        code = kExitFailed;
     }
     Set_MessageHook({});
     return report.Finish(code);
