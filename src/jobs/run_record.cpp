@@ -348,6 +348,14 @@ std::vector<RunRecord> Read_Record(const std::wstring& folder) {
     return changes;
 }
 
+std::optional<RunRecord> Newest_Change(const std::wstring& folder, int16_t shop) {
+    std::optional<RunRecord> newest;
+    for (RunRecord& change : Read_Record(folder))
+        if (Of_Shop(change, shop))
+            newest = std::move(change);
+    return newest;
+}
+
 std::wstring Outcome_Text(Outcome outcome) {
     return outcome == Outcome::Unfinished ? L"未完了" : outcome_word(outcome);
 }
