@@ -18,6 +18,13 @@ std::wstring Replace_All(std::wstring s, const std::wstring& what, const std::ws
     return s;
 }
 
+std::wstring One_Line(std::wstring text) {
+    for (wchar_t& c : text)
+        if (c == L'\r' || c == L'\n' || c == L'\t')
+            c = L' ';
+    return text;
+}
+
 std::string To_Utf8(const std::wstring& text) {
     if (text.empty())
         return {};

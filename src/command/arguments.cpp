@@ -5,18 +5,6 @@
 
 namespace {
 
-struct Word {
-    const wchar_t* japanese;
-    const wchar_t* ascii;
-};
-// Index = the code the host stores (tax category, rounding unit, method).
-constexpr std::array<Word, 3> kCategories = {
-    {{L"外税", L"exclusive"}, {L"内税", L"inclusive"}, {L"非課税", L"exempt"}}};
-constexpr std::array<Word, 3> kUnits = {
-    {{L"1円未満", L"1"}, {L"10円未満", L"10"}, {L"100円未満", L"100"}}};
-constexpr std::array<Word, 3> kMethods = {
-    {{L"切り捨て", L"down"}, {L"切り上げ", L"up"}, {L"四捨五入", L"round"}}};
-
 // ASCII letters in lower case; everything else as it is.
 std::wstring folded(std::wstring text) {
     for (wchar_t& c : text)
@@ -25,7 +13,7 @@ std::wstring folded(std::wstring text) {
     return text;
 }
 
-std::optional<int16_t> code_of(const std::array<Word, 3>& words, const std::wstring& value) {
+std::optional<int16_t> code_of(const std::array<ChoiceName, 3>& words, const std::wstring& value) {
     for (size_t i = 0; i < words.size(); ++i)
         if (value == words[i].japanese || folded(value) == words[i].ascii)
             return static_cast<int16_t>(i);

@@ -34,15 +34,6 @@ const wchar_t* mode_word(Mode mode) {
     }
 }
 
-// The newest change of the shop that the record in folder holds.
-std::optional<RunRecord> newest_change(const std::wstring& folder, int16_t shop) {
-    std::optional<RunRecord> newest;
-    for (RunRecord& change : Read_Record(folder))
-        if (Of_Shop(change, shop))
-            newest = std::move(change);
-    return newest;
-}
-
 void report_change(Command_Report& report, const RunRecord& change) {
     report.Value(L"change", change.number);
     report.Value(L"started", change.started);
@@ -57,7 +48,7 @@ void report_change(Command_Report& report, const RunRecord& change) {
 // The change a flow recorded in folder, when there is a new one.
 void report_new_change(Command_Report& report, const std::wstring& folder, int16_t shop,
                        const std::optional<RunRecord>& before) {
-    const auto after = newest_change(folder, shop);
+    const auto after = Newest_Change(folder, shop);
     if (after && (!before || before->number != after->number))
         report_change(report, *after);
 }
@@ -114,7 +105,7 @@ int run(Command_Report& report, Operator& op, const Shop& shop, const RunChoices
     const std::wstring folder = backup_folder(report, cn);
     if (folder.empty())
         return kExitRefused;
-    const auto before = newest_change(folder, shop.setting.MiseID);
+    const auto before = Newest_Change(folder, shop.setting.MiseID);
     const std::optional<int> code =
         Run_Flow(op, cn, shop.setting.MiseID, shop.mise.SyoriDate, choices, Started::CommandLine);
     report_new_change(report, folder, shop.setting.MiseID, before);
@@ -126,7 +117,7 @@ int restore(Command_Report& report, Operator& op, const Shop& shop) {
     const std::wstring folder = backup_folder(report, cn);
     if (folder.empty())
         return kExitRefused;
-    const auto before = newest_change(folder, shop.setting.MiseID);
+    const auto before = Newest_Change(folder, shop.setting.MiseID);
     const int code = Restore_Flow(op, cn, shop.setting.MiseID, shop.mise.SyoriDate);
     report_new_change(report, folder, shop.setting.MiseID, before);
     return code;
@@ -140,7 +131,7 @@ int status(Command_Report& report, const Shop& shop) {
     if (folder.empty())
         return kExitRefused;
     Settle_Record(cn, shop.setting.MiseID, folder);
-    const auto change = newest_change(folder, shop.setting.MiseID);
+    const auto change = Newest_Change(folder, shop.setting.MiseID);
     if (!change) {
         report.Text(L"この店舗の変更は ZENOWA.LOG に記録されていません");
         return kExitRefused;
@@ -211,12 +202,9 @@ int Run_Command(const CommandLine& line) {
     int code = kExitDone;
     try {
         code = work(report, op, line);
-    } catch (const SettingsMissing& e) {
-        Report_Error(e);
-        code = kExitRefused;
     } catch (...) {
+        code = Failure_Exit_Code();
         Report_Error(Current_Error());
-        code = kExitFailed;
     }
     Set_MessageHook({});
     return report.Finish(code);

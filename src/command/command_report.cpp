@@ -4,13 +4,11 @@
 
 namespace {
 
-// One line each, whatever the text holds.
-std::wstring one_line(std::wstring text) {
-    text = Replace_All(std::move(text), L"\r\n", L" ");
-    for (wchar_t& c : text)
-        if (c == L'\r' || c == L'\n' || c == L'\t')
-            c = L' ';
-    return text;
+// One line each, whatever the text holds, a CR LF as one space: the /out
+// file's lines have always read so (the record's lines, with One_Line alone,
+// have two).
+std::wstring one_line(const std::wstring& text) {
+    return One_Line(Replace_All(text, L"\r\n", L" "));
 }
 
 } // namespace

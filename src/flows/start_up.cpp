@@ -1,5 +1,6 @@
 #include "flows/start_up.h"
 
+#include "flows/exit_code.h"
 #include "host/conversions.h"
 #include "host/connections.h"
 #include "win32/system.h"
@@ -35,4 +36,14 @@ std::optional<Shop> Start_Up(Operator& op) {
         throw;
     }
     return shop;
+}
+
+int Failure_Exit_Code() {
+    try {
+        throw;
+    } catch (const SettingsMissing&) {
+        return kExitRefused;
+    } catch (...) {
+        return kExitFailed;
+    }
 }

@@ -33,3 +33,8 @@ class SettingsMissing : public AppError {
 // Raises when the shop row cannot be read (the main connection did not open,
 // among others), for the error report: SettingsMissing when settings were.
 std::optional<Shop> Start_Up(Operator& op);
+
+// The exit code of the error being handled (call inside a catch block) that
+// ended the program before its own flow could: kExitRefused for
+// SettingsMissing, kExitFailed for any other.
+int Failure_Exit_Code();

@@ -1,5 +1,6 @@
 #include "jobs/run_record.h"
 
+#include "basics/text.h"
 #include "version.h"
 #include "win32/system.h"
 
@@ -41,13 +42,6 @@ std::wstring now_text() {
     return text;
 }
 
-std::wstring one_line(std::wstring text) {
-    for (wchar_t& c : text)
-        if (c == L'\r' || c == L'\n' || c == L'\t')
-            c = L' ';
-    return text;
-}
-
 // "yyyy/mm/dd hh:mm:ss " at the start of a line.
 bool timed(const std::wstring& line) {
     static const wchar_t pattern[] = L"0000/00/00 00:00:00 ";
@@ -79,7 +73,7 @@ std::optional<MasterTable> table_named(const std::wstring& name) {
 // lines share.
 std::wstring head(const std::wstring& time, const RunRecord& r) {
     return time + L" " + r.what + L" 店舗=" + std::to_wstring(r.shop) + L" コンピューター=" +
-           r.computer + L" ユーザー=" + one_line(r.user) + L" 番号=" + r.number;
+           r.computer + L" ユーザー=" + One_Line(r.user) + L" 番号=" + r.number;
 }
 
 const wchar_t* outcome_word(Outcome outcome) {
@@ -207,7 +201,7 @@ std::wstring Backup_Line(const RunRecord& r, const TableRecord& t) {
 std::wstring Left_Line(const RunRecord& r, MasterTable table, const std::wstring& why,
                        const std::wstring& row) {
     return now_text() + L" " + kLeftWord + L" 番号=" + r.number + L" 表=" +
-           Table_Info(table).short_name + L" " + why + L" " + one_line(row);
+           Table_Info(table).short_name + L" " + why + L" " + One_Line(row);
 }
 
 std::wstring End_Line(const RunRecord& r) {
@@ -216,7 +210,7 @@ std::wstring End_Line(const RunRecord& r) {
         line += L" " + Table_Info(t.table).short_name + L"=" + std::to_wstring(t.rows) + L"件";
     if (r.error)
         line += L" エラー " + std::to_wstring(r.error->number()) + L": " +
-                one_line(r.error->description());
+                One_Line(r.error->description());
     return line;
 }
 
@@ -352,6 +346,14 @@ std::vector<RunRecord> Read_Record(const std::wstring& folder) {
         }
     }
     return changes;
+}
+
+std::optional<RunRecord> Newest_Change(const std::wstring& folder, int16_t shop) {
+    std::optional<RunRecord> newest;
+    for (RunRecord& change : Read_Record(folder))
+        if (Of_Shop(change, shop))
+            newest = std::move(change);
+    return newest;
 }
 
 std::wstring Outcome_Text(Outcome outcome) {

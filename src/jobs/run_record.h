@@ -110,6 +110,9 @@ void Append_End(const std::wstring& folder, const RunRecord& record) noexcept;
 // lack; lines without a number, older still, stand for changes that cannot
 // be told.
 std::vector<RunRecord> Read_Record(const std::wstring& folder);
+// The shop's newest change (Of_Shop) that the record in folder holds;
+// nullopt when there is none.
+std::optional<RunRecord> Newest_Change(const std::wstring& folder, int16_t shop);
 
 // "2026/12/13 10:15:00 実行 技術=内税 店販=変更なし 丸め=変更なし": a change as the
 // operator is told of it.

@@ -47,11 +47,7 @@ RunRecord Find_Change(Connection& cn, const RunRecord& change, const std::wstrin
 }
 
 void Settle_Record(Connection& cn, int16_t shop, const std::wstring& folder) {
-    const std::vector<RunRecord> changes = Read_Record(folder);
-    const RunRecord* last = nullptr;
-    for (const RunRecord& c : changes)
-        if (Of_Shop(c, shop))
-            last = &c;
+    const std::optional<RunRecord> last = Newest_Change(folder, shop);
     // A change whose record cannot be read is not guessed at: the restore
     // refuses it.
     if (!last || !last->readable ||

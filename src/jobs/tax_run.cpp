@@ -59,17 +59,14 @@ void backup(Connection& cn, const std::wstring& folder, MasterTable table,
 }
 
 constexpr const wchar_t* kUnchanged = L"変更なし";
-const std::wstring kCategories[] = {L"外税", L"内税", L"非課税"};
-const std::wstring kUnits[] = {L"1円未満", L"10円未満", L"100円未満"};
-const std::wstring kMethods[] = {L"切り捨て", L"切り上げ", L"四捨五入"};
 
 // The code of a name in names (0 to 2), kNoChoice for "変更なし", nullopt
 // for anything else.
-std::optional<int16_t> code_of(const std::wstring& text, const std::wstring (&names)[3]) {
+std::optional<int16_t> code_of(const std::wstring& text, const std::array<ChoiceName, 3>& names) {
     if (text == kUnchanged)
         return kNoChoice;
     for (int16_t code = 0; code < 3; ++code)
-        if (text == names[code])
+        if (text == names[code].japanese)
             return code;
     return std::nullopt;
 }
@@ -86,7 +83,7 @@ std::optional<std::wstring> field(const std::wstring& text, const std::wstring& 
 } // namespace
 
 std::wstring Category_Text(int16_t code) {
-    return code >= 0 && code <= 2 ? kCategories[code] : kUnchanged;
+    return code >= 0 && code <= 2 ? kCategories[code].japanese : kUnchanged;
 }
 
 bool Chooses_Rounding(const RunChoices& c) {
@@ -97,7 +94,8 @@ bool Chooses_Rounding(const RunChoices& c) {
 std::wstring Rounding_Text(const RunChoices& c) {
     if (!Chooses_Rounding(c))
         return kUnchanged;
-    return kUnits[c.rounding_unit] + L"・" + kMethods[c.rounding_method];
+    return std::wstring(kUnits[c.rounding_unit].japanese) + L"・" +
+           kMethods[c.rounding_method].japanese;
 }
 
 std::wstring Choices_Text(const RunChoices& c) {

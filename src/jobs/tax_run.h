@@ -4,6 +4,7 @@
 #include "database/connection.h"
 #include "jobs/run_record.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,19 @@ struct RunChoices {
     int16_t products = kNoChoice;                   // tax category of the retail products
     int16_t rounding_unit = 0, rounding_method = 0; // written with exclusive tax only
 };
+
+// The names of the choices, index = the code the host stores: as the record
+// writes them, and as the command line also takes them in ASCII.
+struct ChoiceName {
+    const wchar_t* japanese;
+    const wchar_t* ascii;
+};
+inline constexpr std::array<ChoiceName, 3> kCategories = {
+    {{L"外税", L"exclusive"}, {L"内税", L"inclusive"}, {L"非課税", L"exempt"}}};
+inline constexpr std::array<ChoiceName, 3> kUnits = {
+    {{L"1円未満", L"1"}, {L"10円未満", L"10"}, {L"100円未満", L"100"}}};
+inline constexpr std::array<ChoiceName, 3> kMethods = {
+    {{L"切り捨て", L"down"}, {L"切り上げ", L"up"}, {L"四捨五入", L"round"}}};
 
 // One change, the run: the record settled first, then recorded in folder's
 // ZENOWA.LOG with its choices and date; in one transaction on cn, under the

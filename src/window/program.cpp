@@ -43,12 +43,10 @@ int Run_Program(bool restore) {
             DispatchMessageW(&msg);
         }
         return static_cast<int>(msg.wParam);
-    } catch (const SettingsMissing& e) {
-        Report_Error(e);
-        return kExitRefused;
     } catch (...) {
         // Start-up failed: the window goes without being shown or unloaded.
+        const int exit_code = Failure_Exit_Code();
         Report_Error(Current_Error());
-        return kExitFailed;
+        return exit_code;
     }
 }

@@ -5,7 +5,7 @@
 // folder that cannot be flushed (the file kept in place).
 #include "jobs/tax_run.h"
 #include "support/import_patch.h"
-#include "support/shop_install.h"
+#include "support/run_shop.h"
 #include "win32/system.h"
 
 #include <windows.h>
@@ -144,27 +144,17 @@ const FaultCase kCases[] = {
      L"ファイル=MTGIJU10%_1.CSV フォルダのフラッシュ=失敗(1117)"},
 };
 
-class DiskFaultTest : public testing::TestWithParam<FaultCase> {
+class DiskFaultTest : public RunShopTest, public testing::WithParamInterface<FaultCase> {
   protected:
     void SetUp() override {
-        Remove_Tree(ShopInstall::kBackupDir);
-        tmp_ = std::make_unique<ScopedDir>(ShopInstall::kBackupDir);
-        shop.add_shop_row(L"'2026/12/12'", L"1", L"2");
-        shop.add_menus_and_products();
+        RunShopTest::SetUp();
         // An earlier run's first backup, which nothing may touch, and its
         // record, so that the record's folder is not flushed again.
         Write_Bytes(ShopInstall::Backup_File(L"MTGIJU10%.CSV"), "first");
         Write_Bytes(ShopInstall::Backup_File(L"ZENOWA.LOG"), "");
-        cn.Set_ConnectionString(shop.sandbox().main_connection());
-        cn.Open();
     }
 
-    ShopInstall shop;
-    Connection cn;
     MessageRecorder messages;
-
-  private:
-    std::unique_ptr<ScopedDir> tmp_;
 };
 
 TEST_P(DiskFaultTest, RunShowsAndRecordsWhatTheDiskDid) {

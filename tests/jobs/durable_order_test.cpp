@@ -4,7 +4,7 @@
 // The calls are watched where the tool makes them (kernel32 and odbc32).
 #include "jobs/tax_run.h"
 #include "support/import_patch.h"
-#include "support/shop_install.h"
+#include "support/run_shop.h"
 
 #include <windows.h>
 
@@ -56,16 +56,9 @@ size_t position(const std::vector<std::wstring>& events, const std::wstring& eve
         std::find(events.begin() + static_cast<long>(from), events.end(), event) - events.begin());
 }
 
-TEST(DurableOrder, EveryBackupIsOnDiskBeforeItsTableChanges) {
-    ShopInstall shop;
-    Remove_Tree(ShopInstall::kBackupDir);
-    ScopedDir folder(ShopInstall::kBackupDir);
-    shop.add_shop_row(L"'2026/12/12'", L"1", L"2");
-    shop.add_menus_and_products();
-    Connection cn;
-    cn.Set_ConnectionString(shop.sandbox().main_connection());
-    cn.Open();
+class DurableOrder : public RunShopTest {};
 
+TEST_F(DurableOrder, EveryBackupIsOnDiskBeforeItsTableChanges) {
     std::vector<std::wstring> events;
     trace = &events;
     {

@@ -8,7 +8,7 @@
 #include "jobs/tax_run.h"
 #include "support/raised.h"
 #include "support/read_lock.h"
-#include "support/shop_install.h"
+#include "support/run_shop.h"
 #include "win32/system.h"
 
 #include <windows.h>
@@ -17,24 +17,9 @@
 
 namespace {
 
-class TaxRunTest : public testing::Test {
+class TaxRunTest : public RunShopTest {
   protected:
-    void SetUp() override {
-        Remove_Tree(ShopInstall::kBackupDir);
-        tmp_ = std::make_unique<ScopedDir>(ShopInstall::kBackupDir);
-        shop.add_shop_row(L"'2026/12/12'", L"1", L"2");
-        shop.add_menus_and_products();
-        cn.Set_ConnectionString(shop.sandbox().main_connection());
-        cn.Open();
-    }
-    void TearDown() override { Set_MessageHook(nullptr); }
-
-    ShopInstall shop;
-    Connection cn;
     std::vector<std::wstring> shown;
-
-  private:
-    std::unique_ptr<ScopedDir> tmp_;
 };
 
 // A folder in the way of the menus' backup file makes that backup fail.

@@ -5,7 +5,7 @@
 #include "win32/work.h"
 #include "jobs/tax_run.h"
 #include "support/import_patch.h"
-#include "support/shop_install.h"
+#include "support/run_shop.h"
 #include "support/sandbox.h"
 #include "window/error_report.h"
 #include "win32/taskbar.h"
@@ -96,23 +96,7 @@ SQLRETURN SQL_API exec_failing_window(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER 
     return real_exec(stmt, text, length);
 }
 
-class FailureDuringRunTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        Remove_Tree(ShopInstall::kBackupDir);
-        folder_ = std::make_unique<ScopedDir>(ShopInstall::kBackupDir);
-        shop.add_shop_row(L"'2026/12/12'", L"1", L"2");
-        shop.add_menus_and_products();
-        cn.Set_ConnectionString(shop.sandbox().main_connection());
-        cn.Open();
-    }
-    void TearDown() override { Set_MessageHook(nullptr); }
-    ShopInstall shop;
-    Connection cn;
-
-  private:
-    std::unique_ptr<ScopedDir> folder_;
-};
+class FailureDuringRunTest : public RunShopTest {};
 
 TEST_F(FailureDuringRunTest, CancelsAndWaitsBeforeReporting) {
     bool run_ended_before_report = false;
