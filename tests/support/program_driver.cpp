@@ -124,16 +124,23 @@ Unattended Run_Unattended(const std::wstring& arguments, DWORD timeout_ms) {
     Unattended result;
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherited, 0))
+    if (!CreatePipe(&read_end, &write_end, &inherited, 0)) {
+        result.output = L"(no pipe for the output: error " + std::to_wstring(GetLastError()) + L")";
         return result;
+    }
     const unique_hkernel reading(read_end);
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
     std::string bytes;
     {
         unique_hkernel writing(write_end);
-        Program program(Zenowa_Exe(), arguments, write_end);
-        if (!program.started())
+        const std::wstring exe = Zenowa_Exe();
+        Program program(exe, arguments, write_end);
+        if (!program.started()) {
+            // Said in the output, which every failing check prints.
+            result.output =
+                L"(\"" + exe + L"\" did not start: error " + std::to_wstring(GetLastError()) + L")";
             return result;
+        }
         // Only the program holds the write end now: the pipe ends with it.
         writing.reset();
         for (DWORD start = GetTickCount(); GetTickCount() - start < timeout_ms;) {
