@@ -1,5 +1,6 @@
 #include "support/program_driver.h"
 
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -120,6 +121,20 @@ DWORD Program::exit_code() const {
     return code;
 }
 
+std::unique_ptr<Program> Start_Program(const std::wstring& exe, const std::wstring& arguments,
+                                       HANDLE output) {
+    // Wine now and then fails to start a process just after another one was
+    // ended (seen once in some 140 starts of the kill sweep): tried again,
+    // and said so.
+    for (int attempt = 1;; ++attempt) {
+        auto program = std::make_unique<Program>(exe, arguments, output);
+        if (program->started() || attempt == 3)
+            return program;
+        std::printf("%ls did not start (error %lu); trying again\n", exe.c_str(), GetLastError());
+        Sleep(500);
+    }
+}
+
 Unattended Run_Unattended(const std::wstring& arguments, DWORD timeout_ms) {
     Unattended result;
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -130,41 +145,43 @@ Unattended Run_Unattended(const std::wstring& arguments, DWORD timeout_ms) {
     }
     const unique_hkernel reading(read_end);
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    // What the pipe holds now, never waiting for its end: a process that Wine
+    // starts on the program's behalf (a service) may inherit the write end
+    // and keep it open long after the program has ended.
     std::string bytes;
+    const auto read_waiting = [&] {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(read_end, nullptr, 0, nullptr, &waiting, nullptr) || !waiting)
+            return false;
+        std::string chunk(waiting, '\0');
+        DWORD got = 0;
+        if (ReadFile(read_end, chunk.data(), waiting, &got, nullptr))
+            bytes.append(chunk.data(), got);
+        return true;
+    };
     {
         unique_hkernel writing(write_end);
         const std::wstring exe = Zenowa_Exe();
-        Program program(exe, arguments, write_end);
-        if (!program.started()) {
+        const auto program = Start_Program(exe, arguments, write_end);
+        if (!program->started()) {
             // Said in the output, which every failing check prints.
             result.output =
                 L"(\"" + exe + L"\" did not start: error " + std::to_wstring(GetLastError()) + L")";
             return result;
         }
-        // Only the program holds the write end now: the pipe ends with it.
         writing.reset();
         for (DWORD start = GetTickCount(); GetTickCount() - start < timeout_ms;) {
-            result.showed_window |= !program.windows().empty();
-            DWORD waiting = 0;
-            if (PeekNamedPipe(read_end, nullptr, 0, nullptr, &waiting, nullptr) && waiting) {
-                std::string chunk(waiting, '\0');
-                DWORD got = 0;
-                if (ReadFile(read_end, chunk.data(), waiting, &got, nullptr))
-                    bytes.append(chunk.data(), got);
+            result.showed_window |= !program->windows().empty();
+            if (read_waiting())
                 continue;
-            }
-            if (program.wait_for_end(50)) {
+            if (program->wait_for_end(50)) {
                 result.ended = true;
                 break;
             }
         }
-        result.exit_code = program.exit_code();
+        result.exit_code = program->exit_code();
     }
-    for (DWORD got = 0;;) {
-        char chunk[4096];
-        if (!ReadFile(read_end, chunk, sizeof chunk, &got, nullptr) || got == 0)
-            break;
-        bytes.append(chunk, got);
+    while (read_waiting()) {
     }
     const int n =
         MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);

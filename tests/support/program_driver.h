@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ class Program {
     unique_hkernel process_;
     DWORD id_ = 0;
 };
+
+// The exe started as Program does, tried again (up to three times, half a
+// second apart) when Wine fails to start it; started() tells the outcome.
+std::unique_ptr<Program> Start_Program(const std::wstring& exe, const std::wstring& arguments = {},
+                                       HANDLE output = nullptr);
 
 // zenowa.exe with switches of the command line, as a desk's script starts
 // it: its standard output read through a pipe until it ended.
